@@ -1,0 +1,157 @@
+#include "platform/cgi_agent.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/session_store.h"
+
+namespace {
+
+const size_t kMaxBody = 1 << 20;
+const char kFormType[] = "application/x-www-form-urlencoded";
+const char kSessionCookie[] = "NAS_SID";
+
+int Hex_Value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Decodes "+" and "%XX". False on a bad escape or a decoded NUL byte.
+bool Url_Decode(const char* p, size_t n, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < n; ++i) {
+    char c = p[i];
+    if (c == '+') {
+      out += ' ';
+    } else if (c == '%') {
+      int hi = i + 1 < n ? Hex_Value(p[i + 1]) : -1;
+      int lo = i + 2 < n ? Hex_Value(p[i + 2]) : -1;
+      if (hi < 0 || lo < 0) return false;
+      char byte = static_cast<char>(hi * 16 + lo);
+      if (byte == '\0') return false;
+      out += byte;
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return true;
+}
+
+// Splits "a=1&b=2" into decoded pairs appended to `params`.
+bool Parse_Form(const std::string& form, std::vector<std::pair<std::string, std::string>>& params) {
+  size_t pos = 0;
+  while (pos <= form.size()) {
+    size_t amp = form.find('&', pos);
+    if (amp == std::string::npos) amp = form.size();
+    if (amp > pos) {
+      const char* field = form.data() + pos;
+      size_t len = amp - pos;
+      const char* eq = static_cast<const char*>(memchr(field, '=', len));
+      size_t key_len = eq ? static_cast<size_t>(eq - field) : len;
+      std::string key, value;
+      if (!Url_Decode(field, key_len, key)) return false;
+      if (eq && !Url_Decode(eq + 1, len - key_len - 1, value)) return false;
+      params.emplace_back(std::move(key), std::move(value));
+    }
+    pos = amp + 1;
+  }
+  return true;
+}
+
+bool Read_Body(size_t length, std::string& body) {
+  body.resize(length);
+  size_t got = 0;
+  while (got < length) {
+    ssize_t n = read(0, &body[got], length - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += n;
+  }
+  return true;
+}
+
+// The value of cookie `name` in an HTTP Cookie header, or empty.
+std::string Cookie_Value(const char* header, const char* name) {
+  if (!header) return std::string();
+  const size_t name_len = strlen(name);
+  const char* p = header;
+  while (*p) {
+    while (*p == ' ' || *p == '\t' || *p == ';') ++p;
+    const char* end = strchr(p, ';');
+    if (!end) end = p + strlen(p);
+    if (static_cast<size_t>(end - p) > name_len && strncmp(p, name, name_len) == 0 &&
+        p[name_len] == '=')
+      return std::string(p + name_len + 1, end);
+    p = end;
+  }
+  return std::string();
+}
+
+}  // namespace
+
+O_CGI_AGENT::O_CGI_AGENT() {
+  fputs("Content-Type: application/json; charset=UTF-8\r\n"
+        "Cache-Control: no-store\r\n"
+        "\r\n",
+        stdout);
+
+  m_strSessionId = Cookie_Value(getenv("HTTP_COOKIE"), kSessionCookie);
+
+  bool ok = true;
+  const char* query = getenv("QUERY_STRING");
+  if (query) ok = Parse_Form(query, m_vParams);
+
+  const char* method = getenv("REQUEST_METHOD");
+  const char* type = getenv("CONTENT_TYPE");
+  if (ok && method && strcmp(method, "POST") == 0 && type &&
+      strncmp(type, kFormType, sizeof kFormType - 1) == 0 &&
+      (type[sizeof kFormType - 1] == '\0' || type[sizeof kFormType - 1] == ';')) {
+    const char* length_text = getenv("CONTENT_LENGTH");
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long length = length_text ? strtoull(length_text, &end, 10) : 0;
+    std::string body;
+    if (length_text && (errno != 0 || end == length_text || *end != '\0' || length > kMaxBody))
+      ok = false;
+    else if (!Read_Body(length, body))
+      ok = false;
+    else
+      ok = Parse_Form(body, m_vParams);
+  }
+  if (!ok) m_vParams.clear();
+}
+
+O_CGI_AGENT::~O_CGI_AGENT() = default;
+
+char* O_CGI_AGENT::Get_Param(const char* name) {
+  for (auto& param : m_vParams)
+    if (param.first == name) return &param.second[0];
+  return nullptr;
+}
+
+int O_CGI_AGENT::Get_Integer_Param(const char* name, int& value) {
+  const char* text = Get_Param(name);
+  if (!text) return -1;
+  if (*text == '\0') return 0;
+  char* end = nullptr;
+  errno = 0;
+  long long parsed = strtoll(text, &end, 10);
+  bool whole = end != text && *end == '\0' && errno == 0 && !isspace(static_cast<unsigned char>(*text)) &&
+               parsed >= INT_MIN && parsed <= INT_MAX;
+  value = whole ? static_cast<int>(parsed) : 0;
+  return 0;
+}
+
+int O_APP_CGI_AGENT::Revive_Session(int kind, const char* app) {
+  if (kind != 0) return -1;
+  return Check_Session(m_strSessionId, app) ? 0 : -1;
+}

@@ -1,0 +1,46 @@
+// The request's CGI agent: reads the request once (environment and body),
+// writes the CGI header, and revives the caller's web session. Handlers get
+// every request parameter from here and never read the environment.
+#ifndef PLATFORM_CGI_AGENT_H_
+#define PLATFORM_CGI_AGENT_H_
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class O_CGI_AGENT {
+ public:
+  // Reads QUERY_STRING and, for a form POST, the body from standard input;
+  // writes the CGI header to standard output. A request that cannot be
+  // decoded carries no parameters at all.
+  O_CGI_AGENT();
+  virtual ~O_CGI_AGENT();
+
+  O_CGI_AGENT(const O_CGI_AGENT&) = delete;
+  O_CGI_AGENT& operator=(const O_CGI_AGENT&) = delete;
+
+  // The decoded value of parameter `name` (the first one given wins, the
+  // query before the body), or null when the request has none. Valid until
+  // the agent is destroyed; never write through it.
+  char* Get_Param(const char* name);
+
+  // Absent or empty: `value` is left as it is. Otherwise the whole text must
+  // be a decimal 32-bit integer (optional sign); anything else stores 0.
+  // Returns 0 when the parameter was present, -1 when absent.
+  int Get_Integer_Param(const char* name, int& value);
+
+ protected:
+  std::vector<std::pair<std::string, std::string>> m_vParams;
+  std::string m_strSessionId;  // cookie NAS_SID, as received
+};
+
+class O_APP_CGI_AGENT : public O_CGI_AGENT {
+ public:
+  O_APP_CGI_AGENT() = default;
+
+  // 0 when the caller's session is valid for `app`; non-zero otherwise.
+  // REQUIRES: kind == 0 (any other kind is refused).
+  int Revive_Session(int kind, const char* app);
+};
+
+#endif  // PLATFORM_CGI_AGENT_H_

@@ -1,0 +1,215 @@
+// The system root, file locks and whole-file reads and replacements.
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "platform/nas_system.h"
+
+namespace {
+
+const char kLockDir[] = "/var/lock/nas";
+const int kLockWaitSeconds = 3;
+
+// Handles this process holds, by lock file. Further handles of a held lock
+// are duplicates of the first descriptor, so taking a lock twice in one
+// process never waits for itself.
+std::map<std::string, std::vector<int>>& Held_Locks() {
+  static std::map<std::string, std::vector<int>> held;
+  return held;
+}
+
+std::string Lock_File_Name(const char* path) {
+  std::string name(path[0] == '/' ? path + 1 : path);
+  for (char& c : name)
+    if (c == '/') c = '_';
+  return name + ".lock";
+}
+
+void Make_Dirs(const std::string& dir) {
+  for (size_t pos = 1; pos <= dir.size(); ++pos) {
+    if (pos == dir.size() || dir[pos] == '/') mkdir(dir.substr(0, pos).c_str(), 0755);
+  }
+}
+
+void On_Alarm(int) {}
+
+// Blocking flock bounded by a timer: an expired timer interrupts the wait.
+int Lock_With_Timeout(int fd) {
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+  if (errno != EWOULDBLOCK) return -1;
+
+  struct sigaction act, old_act;
+  memset(&act, 0, sizeof act);
+  act.sa_handler = On_Alarm;
+  sigemptyset(&act.sa_mask);
+  sigaction(SIGALRM, &act, &old_act);
+  struct itimerval timer, old_timer;
+  memset(&timer, 0, sizeof timer);
+  timer.it_value.tv_sec = kLockWaitSeconds;
+  setitimer(ITIMER_REAL, &timer, &old_timer);
+
+  int rc = flock(fd, LOCK_EX);
+
+  struct itimerval off;
+  memset(&off, 0, sizeof off);
+  setitimer(ITIMER_REAL, &off, nullptr);
+  sigaction(SIGALRM, &old_act, nullptr);
+  return rc;
+}
+
+bool Write_All(int fd, const std::string& data) {
+  const char* p = data.data();
+  size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= n;
+  }
+  return true;
+}
+
+std::string Dir_Of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string Nas_Path(const char* nas_path) {
+  const char* env = getenv("NAS_ROOT");
+  std::string root = env ? env : "";
+  while (!root.empty() && root.back() == '/') root.pop_back();
+  return root + nas_path;
+}
+
+int Get_File_Lock(const char* path, int /*mode*/, int& handle) {
+  const std::string name = Lock_File_Name(path);
+  std::vector<int>& handles = Held_Locks()[name];
+  if (!handles.empty()) {
+    int fd = fcntl(handles.front(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    handles.push_back(fd);
+    handle = fd;
+    return 0;
+  }
+
+  const std::string dir = Nas_Path(kLockDir);
+  const std::string file = dir + "/" + name;
+  int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0 && errno == ENOENT) {
+    Make_Dirs(dir);
+    fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  }
+  if (fd < 0) {
+    Held_Locks().erase(name);
+    return -1;
+  }
+  if (Lock_With_Timeout(fd) != 0) {
+    close(fd);
+    Held_Locks().erase(name);
+    return -1;
+  }
+  handles.push_back(fd);
+  handle = fd;
+  return 0;
+}
+
+void Release_File_Lock(int& handle) {
+  if (handle < 0) return;
+  for (auto it = Held_Locks().begin(); it != Held_Locks().end(); ++it) {
+    std::vector<int>& handles = it->second;
+    for (size_t i = 0; i < handles.size(); ++i) {
+      if (handles[i] != handle) continue;
+      handles.erase(handles.begin() + i);
+      if (handles.empty()) Held_Locks().erase(it);
+      close(handle);
+      handle = -1;
+      return;
+    }
+  }
+  close(handle);
+  handle = -1;
+}
+
+int Read_Whole_File(const char* path, std::string& content) {
+  content.clear();
+  int fd = open(Nas_Path(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      close(fd);
+      return -1;
+    }
+    if (n == 0) break;
+    content.append(buf, n);
+  }
+  close(fd);
+  return 0;
+}
+
+int Replace_Files(const std::vector<T_FILE_IMAGE>& images) {
+  std::vector<std::string> targets, temps;
+  for (const T_FILE_IMAGE& image : images) targets.push_back(Nas_Path(image.m_pszPath));
+
+  auto discard_temps = [&temps](size_t from) {
+    for (size_t i = from; i < temps.size(); ++i) unlink(temps[i].c_str());
+  };
+
+  for (size_t i = 0; i < images.size(); ++i) {
+    const std::string temp = targets[i] + ".tmp";
+    struct stat st;
+    mode_t mode = stat(targets[i].c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0) {
+      discard_temps(0);
+      return -1;
+    }
+    temps.push_back(temp);
+    bool ok = fchmod(fd, mode) == 0 && Write_All(fd, images[i].m_strContent) &&
+              fsync(fd) == 0;
+    if (close(fd) != 0) ok = false;
+    if (!ok) {
+      discard_temps(0);
+      return -1;
+    }
+  }
+
+  std::set<std::string> dirs;
+  for (size_t i = 0; i < temps.size(); ++i) {
+    if (rename(temps[i].c_str(), targets[i].c_str()) != 0) {
+      discard_temps(i);
+      return -1;
+    }
+    dirs.insert(Dir_Of(targets[i]));
+  }
+  int rc = 0;
+  for (const std::string& dir : dirs) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || fsync(fd) != 0) rc = -1;
+    if (fd >= 0) close(fd);
+  }
+  return rc;
+}
+
+int Truncate_File(const char* path) {
+  int fd = open(Nas_Path(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  return close(fd) == 0 ? 0 : -1;
+}

@@ -1,0 +1,212 @@
+#include "tests/fake_nas.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+int Decode_Status(int raw) {
+  if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+  return -1;
+}
+
+std::string Read_Fd_To_End(int fd) {
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buf, n);
+  }
+  return out;
+}
+
+void Make_Parents(const std::string& path) {
+  for (size_t pos = 1; pos < path.size(); ++pos)
+    if (path[pos] == '/') mkdir(path.substr(0, pos).c_str(), 0755);
+}
+
+}  // namespace
+
+FakeNas::FakeNas() {
+  char tmpl[] = "/tmp/fake-nas-XXXXXX";
+  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+  m_strRoot = tmpl;
+  chmod(m_strRoot.c_str(), 0755);
+  setenv("NAS_ROOT", m_strRoot.c_str(), 1);
+  m_strSessionId = "TestSession0123456789abcdefABCDEF0123";
+  Write_Session(m_strSessionId, "tallowcast");
+}
+
+FakeNas::~FakeNas() {
+  std::string cmd = "rm -rf '" + m_strRoot + "'";
+  if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", m_strRoot.c_str());
+}
+
+void FakeNas::Write(const std::string& nas_path, const std::string& content, mode_t mode) const {
+  const std::string path = Path(nas_path);
+  Make_Parents(path);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+  out.close();
+  chmod(path.c_str(), mode);
+}
+
+std::string FakeNas::Read(const std::string& nas_path) const {
+  std::ifstream in(Path(nas_path), std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool FakeNas::Exists(const std::string& nas_path) const {
+  struct stat st;
+  return lstat(Path(nas_path).c_str(), &st) == 0;
+}
+
+void FakeNas::Make_Dir(const std::string& nas_path) const {
+  const std::string path = Path(nas_path) + "/";
+  Make_Parents(path);
+}
+
+void FakeNas::Write_Session(const std::string& id, const std::string& apps, long ttl_seconds) const {
+  std::string content = "user=tester\nexpires=" + std::to_string(time(nullptr) + ttl_seconds) + "\n";
+  content += apps.empty() ? "admin=1\n" : "apps=" + apps + "\n";
+  Make_Dir("/var/run/nas/sessions");
+  chmod(Path("/var/run/nas/sessions").c_str(), 0700);
+  Write("/var/run/nas/sessions/" + id, content, 0600);
+}
+
+T_CGI_RESULT FakeNas::Run_Cgi(const T_CGI_REQUEST& request) const {
+  char in_name[] = "/tmp/cgi-stdin-XXXXXX";
+  int in_fd = mkstemp(in_name);
+  if (in_fd < 0) throw std::runtime_error("mkstemp failed");
+  unlink(in_name);
+  if (write(in_fd, request.m_strBody.data(), request.m_strBody.size()) !=
+      static_cast<ssize_t>(request.m_strBody.size()))
+    throw std::runtime_error("write failed");
+  lseek(in_fd, 0, SEEK_SET);
+
+  int out_pipe[2];
+  if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+
+  std::vector<std::string> env = {
+      "NAS_ROOT=" + m_strRoot,
+      std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin"),
+      "GATEWAY_INTERFACE=CGI/1.1",
+      "REQUEST_METHOD=" + request.m_strMethod,
+      "QUERY_STRING=" + request.m_strQuery,
+  };
+  if (request.m_strMethod == "POST") {
+    env.push_back("CONTENT_LENGTH=" + std::to_string(request.m_strBody.size()));
+    env.push_back("CONTENT_TYPE=" + request.m_strContentType);
+  }
+  if (!request.m_strCookie.empty())
+    env.push_back("HTTP_COOKIE=" + request.m_strCookie);
+  else if (request.m_bWithCookie)
+    env.push_back("HTTP_COOKIE=lang=en; NAS_SID=" + m_strSessionId);
+  for (const std::string& extra : request.m_vExtraEnv) env.push_back(extra);
+
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(&e[0]);
+  envp.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    dup2(in_fd, 0);
+    dup2(out_pipe[1], 1);
+    close(in_fd);
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    char* argv[] = {const_cast<char*>(TALLOWCAST_CGI), nullptr};
+    execve(TALLOWCAST_CGI, argv, envp.data());
+    _exit(127);
+  }
+  close(in_fd);
+  close(out_pipe[1]);
+  std::string raw = Read_Fd_To_End(out_pipe[0]);
+  close(out_pipe[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+
+  T_CGI_RESULT result;
+  result.m_nExitStatus = Decode_Status(status);
+  size_t end = raw.find("\r\n\r\n");
+  if (end == std::string::npos) {
+    result.m_strBody = raw;
+  } else {
+    result.m_strHeader = raw.substr(0, end + 4);
+    result.m_strBody = raw.substr(end + 4);
+  }
+  return result;
+}
+
+T_CGI_RESULT FakeNas::Get(const std::string& query) const {
+  T_CGI_REQUEST request;
+  request.m_strQuery = query;
+  return Run_Cgi(request);
+}
+
+T_CGI_RESULT FakeNas::Post(const std::string& query, const std::string& body) const {
+  T_CGI_REQUEST request;
+  request.m_strQuery = query;
+  request.m_strMethod = "POST";
+  request.m_strBody = body;
+  return Run_Cgi(request);
+}
+
+T_CHILD_RESULT Run_In_Child(const std::function<void()>& body) {
+  int out_pipe[2];
+  if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+  fflush(stdout);
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    dup2(out_pipe[1], 1);
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    body();
+    fflush(stdout);
+    _exit(0);
+  }
+  close(out_pipe[1]);
+  T_CHILD_RESULT result;
+  result.m_strOutput = Read_Fd_To_End(out_pipe[0]);
+  close(out_pipe[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.m_nExitStatus = Decode_Status(status);
+  return result;
+}
+
+std::string Url_Encode(const std::string& text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}

@@ -1,0 +1,72 @@
+// A fake NAS for tests: a temporary system root with files, sessions and
+// a runner that starts the built CGI program the way the web server does.
+#ifndef TESTS_FAKE_NAS_H_
+#define TESTS_FAKE_NAS_H_
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct T_CGI_REQUEST {
+  std::string m_strQuery;             // QUERY_STRING
+  std::string m_strMethod = "GET";    // REQUEST_METHOD
+  std::string m_strBody;              // standard input
+  std::string m_strContentType = "application/x-www-form-urlencoded";
+  bool m_bWithCookie = true;          // send the fake NAS's session cookie
+  std::string m_strCookie;            // HTTP_COOKIE when not empty
+  std::vector<std::string> m_vExtraEnv;  // "NAME=value"
+};
+
+struct T_CGI_RESULT {
+  int m_nExitStatus = -1;   // exit code, or 128 + signal
+  std::string m_strHeader;  // up to and including the empty line
+  std::string m_strBody;    // everything after it
+};
+
+class FakeNas {
+ public:
+  // Makes the temporary root, exports it as NAS_ROOT for this process and
+  // creates a session for the app.
+  FakeNas();
+  ~FakeNas();
+
+  const std::string& Root() const { return m_strRoot; }
+  std::string Path(const std::string& nas_path) const { return m_strRoot + nas_path; }
+  const std::string& Session_Id() const { return m_strSessionId; }
+
+  // Writes a file under the root, creating its directories.
+  void Write(const std::string& nas_path, const std::string& content, mode_t mode = 0644) const;
+  std::string Read(const std::string& nas_path) const;
+  bool Exists(const std::string& nas_path) const;
+  void Make_Dir(const std::string& nas_path) const;
+
+  // Writes a session file; `apps` empty means an admin session.
+  void Write_Session(const std::string& id, const std::string& apps, long ttl_seconds = 3600) const;
+
+  // Runs build/tallowcast.cgi with NAS_ROOT set to this root.
+  T_CGI_RESULT Run_Cgi(const T_CGI_REQUEST& request) const;
+  // GET with the session cookie.
+  T_CGI_RESULT Get(const std::string& query) const;
+  // POST of a form body with the session cookie.
+  T_CGI_RESULT Post(const std::string& query, const std::string& body) const;
+
+ private:
+  std::string m_strRoot;
+  std::string m_strSessionId;
+};
+
+struct T_CHILD_RESULT {
+  int m_nExitStatus = -1;  // exit code, or 128 + signal
+  std::string m_strOutput; // what it wrote to standard output
+};
+
+// Runs `body` in a forked child with standard output captured, for code
+// that ends the process itself (handlers that fail exit with status 0).
+T_CHILD_RESULT Run_In_Child(const std::function<void()>& body);
+
+// Percent-encodes every byte outside A-Z a-z 0-9 and "-_.~".
+std::string Url_Encode(const std::string& text);
+
+#endif  // TESTS_FAKE_NAS_H_
