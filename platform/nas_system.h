@@ -119,6 +119,12 @@ int Wait_Child_Process(int pid, int options, int timeout, int& status,
 
 // Configuration and volumes.
 
+// Reads the text of `key` in [section] of an INI file ("[Section]" lines,
+// "key = value" lines with blanks around both trimmed, comment lines
+// starting with "#" or ";"). Returns 0, or non-zero when it is absent.
+int Get_Conf_File_Value(const char* file, const char* section, const char* key,
+                        std::string& value);
+
 // Reads an integer `key` of [section] of an INI file. Returns 0 and stores
 // the value, or non-zero with *value unchanged.
 int Get_Conf_File_Int32_Value(const char* file, const char* section,

@@ -1,0 +1,30 @@
+// Text operations for the stored configuration: replacement, trimming, and
+// the "\uXXXX" escape form that keeps folder paths pure ASCII in KVX.conf.
+// All change the text in place and return it, so calls can be chained.
+#ifndef CONF_TEXT_CODEC_H_
+#define CONF_TEXT_CODEC_H_
+
+#include <string>
+
+// Replaces every occurrence of `from`, left to right; inserted text is never
+// searched again. REQUIRES: !from.empty().
+std::string& Replace(std::string& text, const std::string& from, const std::string& to);
+
+// Strips C-locale white space at both ends.
+std::string& Trim(std::string& text);
+
+// Escapes every character beyond ASCII as "\uXXXX" (a pair above 0xFFFF).
+std::string& UTF16BE_From_UTF8(std::string& text);
+
+// Decodes "\uXXXX" escapes and pairs to UTF-8; a backslash before any other
+// character yields that character.
+std::string& UTF8_From_UTF16BE(std::string& text);
+
+// A folder path in its stored form: commas as "&comma;", backslashes
+// doubled, then escaped. Pure ASCII and free of commas.
+std::string Escape_Path(std::string path);
+
+// The stored form read back into a path.
+std::string Unescape_Path(std::string stored);
+
+#endif  // CONF_TEXT_CODEC_H_

@@ -1,0 +1,57 @@
+// Lookups in the NAS's INI-style configuration files.
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/nas_system.h"
+
+namespace {
+
+bool Is_Blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string Trimmed(const std::string& text, size_t begin, size_t end) {
+  while (begin < end && Is_Blank(text[begin])) ++begin;
+  while (end > begin && Is_Blank(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+}  // namespace
+
+int Get_Conf_File_Value(const char* file, const char* section, const char* key,
+                        std::string& value) {
+  std::string content;
+  if (Read_Whole_File(file, content) != 0) return -1;
+  bool in_section = false;
+  size_t pos = 0;
+  while (pos < content.size()) {
+    size_t nl = content.find('\n', pos);
+    if (nl == std::string::npos) nl = content.size();
+    std::string line = Trimmed(content, pos, nl);
+    pos = nl + 1;
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    if (line[0] == '[') {
+      size_t close = line.find(']');
+      in_section = close != std::string::npos && line.compare(1, close - 1, section) == 0;
+      continue;
+    }
+    if (!in_section) continue;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos || Trimmed(line, 0, eq) != key) continue;
+    value = Trimmed(line, eq + 1, line.size());
+    return 0;
+  }
+  return -1;
+}
+
+int Get_Conf_File_Int32_Value(const char* file, const char* section, const char* key,
+                              int* value) {
+  std::string text;
+  if (Get_Conf_File_Value(file, section, key, text) != 0 || text.empty()) return -1;
+  char* end = nullptr;
+  errno = 0;
+  long long parsed = strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || parsed < INT_MIN || parsed > INT_MAX) return -1;
+  *value = static_cast<int>(parsed);
+  return 0;
+}
