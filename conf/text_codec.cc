@@ -1,0 +1,161 @@
+#include "conf/text_codec.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+// A byte of the text, or 0 past its end: hand-edited files may end inside
+// a sequence or an escape, and nothing may be read beyond the text.
+unsigned Byte_At(const std::string& text, size_t pos) {
+  return pos < text.size() ? static_cast<unsigned char>(text[pos]) : 0;
+}
+
+void Append_Escape(std::string& out, uint32_t unit) {
+  char buf[8];
+  snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(unit & 0xFFFF));
+  out += buf;
+}
+
+unsigned Hex_Digit(unsigned c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return 0;
+}
+
+uint32_t Hex_Unit(const std::string& text, size_t pos) {
+  uint32_t unit = 0;
+  for (size_t i = 0; i < 4; ++i) unit = (unit << 4) | Hex_Digit(Byte_At(text, pos + i));
+  return unit;
+}
+
+// The six-byte UTF-8 of RFC 2279, so that every value the encoder can read
+// has a form to come back as.
+void Append_Utf8(std::string& out, uint32_t v) {
+  unsigned lead, tail;
+  if (v <= 0x7F) {
+    out += static_cast<char>(v);
+    return;
+  } else if (v <= 0x7FF) {
+    lead = 0xC0 + (v >> 6), tail = 1;
+  } else if (v <= 0xFFFF) {
+    lead = 0xE0 + (v >> 12), tail = 2;
+  } else if (v <= 0x1FFFFF) {
+    lead = 0xF0 + (v >> 18), tail = 3;
+  } else if (v <= 0x3FFFFFF) {
+    lead = 0xF8 + (v >> 24), tail = 4;
+  } else {
+    lead = 0xFC + ((v >> 30) & 0x01), tail = 5;
+  }
+  out += static_cast<char>(lead);
+  for (unsigned k = tail; k-- > 0;) out += static_cast<char>(0x80 + ((v >> (6 * k)) & 0x3F));
+}
+
+}  // namespace
+
+std::string& Replace(std::string& text, const std::string& from, const std::string& to) {
+  std::string out;
+  size_t pos = 0;
+  for (size_t hit; (hit = text.find(from, pos)) != std::string::npos; pos = hit + from.size()) {
+    out.append(text, pos, hit - pos);
+    out += to;
+  }
+  if (pos == 0) return text;
+  out.append(text, pos, std::string::npos);
+  text.swap(out);
+  return text;
+}
+
+std::string& Trim(std::string& text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+  while (end > begin && isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  text.erase(end);
+  text.erase(0, begin);
+  return text;
+}
+
+std::string& UTF16BE_From_UTF8(std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) {
+    const uint32_t lead = Byte_At(text, pos);
+    auto b = [&](size_t k) -> uint32_t { return Byte_At(text, pos + k) & 0x3F; };
+    uint32_t v;
+    size_t len;
+    if (lead >= 0xFC) {
+      v = ((lead & 0x01) << 30) + (b(1) << 24) + (b(2) << 18) + (b(3) << 12) + (b(4) << 6) + b(5);
+      len = 6;
+    } else if (lead >= 0xF8) {
+      v = ((lead & 0x03) << 24) + (b(1) << 18) + (b(2) << 12) + (b(3) << 6) + b(4);
+      len = 5;
+    } else if (lead >= 0xF0) {
+      v = ((lead & 0x07) << 18) + (b(1) << 12) + (b(2) << 6) + b(3);
+      len = 4;
+    } else if (lead >= 0xE0) {
+      v = ((lead & 0x0F) << 12) + (b(1) << 6) + b(2);
+      len = 3;
+    } else if (lead >= 0xC0) {
+      v = ((lead & 0x1F) << 6) + b(1);
+      len = 2;
+    } else {
+      v = lead;
+      len = 1;
+    }
+    pos += len;
+
+    if (v <= 0x7F) {
+      out += static_cast<char>(v);
+    } else if (v <= 0xFFFF) {
+      Append_Escape(out, v);
+    } else {
+      const uint32_t w = v - 0x10000;
+      Append_Escape(out, 0xD800 + ((w >> 10) & 0x3FF));
+      Append_Escape(out, 0xDC00 + (w & 0x3FF));
+    }
+  }
+  text.swap(out);
+  return text;
+}
+
+std::string& UTF8_From_UTF16BE(std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) {
+    if (text[pos] != '\\') {
+      out += text[pos++];
+      continue;
+    }
+    if (pos + 1 >= text.size()) break;  // a lone final backslash escapes nothing
+    if (text[pos + 1] != 'u') {
+      out += text[pos + 1];
+      pos += 2;
+      continue;
+    }
+    uint32_t v = Hex_Unit(text, pos + 2);
+    pos += 6;
+    if (v >= 0xD800 && v <= 0xDFFF) {
+      const uint32_t second = Hex_Unit(text, pos + 2);
+      pos += 6;
+      v = 0x10000 + ((v & 0x3FF) << 10) + (second & 0x3FF);
+    }
+    Append_Utf8(out, v);
+  }
+  text.swap(out);
+  return text;
+}
+
+std::string Escape_Path(std::string path) {
+  Replace(path, ",", "&comma;");
+  Replace(path, "\\", "\\\\");
+  UTF16BE_From_UTF8(path);
+  return path;
+}
+
+std::string Unescape_Path(std::string stored) {
+  Replace(stored, "&comma;", ",");
+  UTF8_From_UTF16BE(stored);
+  return stored;
+}
