@@ -1,0 +1,82 @@
+#include "renderer/blacklist.h"
+
+#include <json-c/json.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cgi/response.h"
+
+namespace {
+
+// Cuts at every ","; a final "," ends the last element and adds none.
+std::vector<std::string> Split_Ip_Filter(const std::string& value) {
+  std::vector<std::string> elements;
+  size_t pos = 0;
+  while (pos < value.size()) {
+    size_t comma = value.find(',', pos);
+    if (comma == std::string::npos) {
+      elements.push_back(value.substr(pos));
+      break;
+    }
+    elements.push_back(value.substr(pos, comma - pos));
+    pos = comma + 1;
+  }
+  return elements;
+}
+
+// The address of one change, or null when the element has none usable.
+// A line break in it would end up inside KVX.conf's one-line value.
+json_object* Change_Address(json_object* change) {
+  if (!json_object_is_type(change, json_type_object)) return nullptr;
+  json_object* ip = nullptr;
+  if (!json_object_object_get_ex(change, "ip", &ip) || !ip) return nullptr;
+  const std::string address = json_object_get_string(ip);
+  if (address.find_first_of("\r\n") != std::string::npos) return nullptr;
+  return ip;
+}
+
+}  // namespace
+
+void Signal_Handler_SIGSEGV(int) {
+  Print_Error(ERR_BAD_REQUEST);
+  fflush(stdout);
+  _exit(0);
+}
+
+std::string Parse_Blacklist(const std::string& ip_filter, const std::string& blacklist) {
+  std::vector<std::string> blocked = Split_Ip_Filter(ip_filter);
+
+  void (*previous)(int) = signal(SIGSEGV, Signal_Handler_SIGSEGV);
+
+  json_object* changes = json_tokener_parse(blacklist.c_str());
+  if (!changes || !json_object_is_type(changes, json_type_array)) Fail(ERR_BAD_REQUEST);
+  const size_t count = json_object_array_length(changes);
+  for (size_t i = 0; i < count; ++i)
+    if (!Change_Address(json_object_array_get_idx(changes, i))) Fail(ERR_BAD_REQUEST);
+
+  for (size_t i = 0; i < count; ++i) {
+    json_object* change = json_object_array_get_idx(changes, i);
+    const std::string address = json_object_get_string(Change_Address(change));
+    const bool enable = json_object_get_boolean(json_object_object_get(change, "enable"));
+    if (enable) {
+      std::vector<std::string> kept;
+      for (const std::string& element : blocked)
+        if (element != address) kept.push_back(element);
+      blocked.swap(kept);
+    } else {
+      bool listed = false;
+      for (const std::string& element : blocked) listed = listed || element == address;
+      if (!listed) blocked.push_back(address);
+    }
+  }
+
+  std::string result;
+  for (const std::string& element : blocked) result += element + ",";
+  json_object_put(changes);
+  signal(SIGSEGV, previous);
+  return result;
+}

@@ -1,0 +1,20 @@
+// The blacklist of renderer addresses (KVX.conf's `ip_filter`): merging the
+// settings page's changes into it, and the form in which it is written.
+#ifndef RENDERER_BLACKLIST_H_
+#define RENDERER_BLACKLIST_H_
+
+#include <string>
+
+// Merges `blacklist`, a JSON array of {"ip": ..., "enable": bool} changes,
+// into the current `ip_filter` value and returns the new value: every
+// address followed by ",". Enabling removes every equal address; blocking
+// appends an address not yet listed. Malformed `blacklist` (not JSON, not
+// an array, an element without a usable "ip", an "ip" holding a line break)
+// prints the 5301 line and ends the process before any change is made.
+std::string Parse_Blacklist(const std::string& ip_filter, const std::string& blacklist);
+
+// Last-resort SIGSEGV handler while the merge runs: prints the 5301 line
+// and ends the process with status 0.
+[[noreturn]] void Signal_Handler_SIGSEGV(int signal_number);
+
+#endif  // RENDERER_BLACKLIST_H_

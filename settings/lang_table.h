@@ -1,0 +1,22 @@
+// Language codes: the NAS web interface's codes (TEV, such as "en-US")
+// against the media server's own (KVX, such as "en") stored in KVX.conf.
+#ifndef SETTINGS_LANG_TABLE_H_
+#define SETTINGS_LANG_TABLE_H_
+
+#include <string>
+
+class T_Lang_Table {
+ public:
+  // Replace `code` in place by the other column's code of the row whose
+  // code equals it exactly; leave it unchanged when no row does.
+  static std::string& KVX_From_TEV(std::string& code);
+  static std::string& TEV_From_KVX(std::string& code);
+
+  static constexpr int m_cLangs = 18;
+  static const std::string m_strTEV[m_cLangs];
+  static const std::string m_strKVX[m_cLangs];
+
+  T_Lang_Table() = delete;
+};
+
+#endif  // SETTINGS_LANG_TABLE_H_

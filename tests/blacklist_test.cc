@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "renderer/blacklist.h"
+#include "tests/fake_nas.h"
+
+namespace {
+
+const char kBadRequest[] = "{ \"success\": false, \"error_code\": 5301 }\n";
+
+std::string Block(const std::string& ip) { return "{\"ip\":\"" + ip + "\",\"enable\":false}"; }
+std::string Allow(const std::string& ip) { return "{\"ip\":\"" + ip + "\",\"enable\":true}"; }
+
+}  // namespace
+
+TEST(Blacklist, MergesChangesIntoTheCurrentValue) {
+  const std::string A = "192.168.1.20", B = "192.168.1.31", C = "10.0.0.7";
+  const std::string cases[][3] = {
+      // current value, blacklist, result
+      {"", "[" + Block(A) + "]", A + ","},
+      {A + "," + B + ",", "[" + Allow(B) + "]", A + ","},
+      {A + "," + B, "[]", A + "," + B + ","},
+      {A + ",," + B + ",", "[]", A + ",," + B + ","},
+      {",", "[]", ","},
+      {"", "[]", ""},
+      {A + "," + A + ",", "[" + Block(A) + "]", A + "," + A + ","},
+      {A + "," + A + ",", "[" + Allow(A) + "]", ""},
+      {A + ",", "[" + Allow(C) + "]", A + ","},
+      {A + ",", "[" + Block(B) + "," + Block(C) + "]", A + "," + B + "," + C + ","},
+      {A + ",", "[" + Block(" " + A) + "]", A + ", " + A + ","},
+      {"", "[" + Block(A) + "," + Allow(A) + "]", ""},
+      {A + ",", "[" + Allow(A) + "," + Block(A) + "]", A + ","},
+      {B + "," + A + ",", "[" + Allow(B) + "," + Block(B) + "]", A + "," + B + ","},
+      {"", "[{\"ip\":\"" + A + "\"}]", A + ","},
+      {"", "[{\"ip\":5,\"enable\":false}]", "5,"},
+      {"", "[{\"ip\":\"" + A + "\",\"enable\":false,\"name\":\"tv\"}]", A + ","},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c[0] + " + " + c[1]);
+    EXPECT_EQ(c[2], Parse_Blacklist(c[0], c[1]));
+  }
+}
+
+TEST(Blacklist, MalformedChangesAnswer5301) {
+  const char* const cases[] = {
+      "{\"ip\":\"1.2.3.4\",\"enable\":false}",
+      "[\"1.2.3.4\"]",
+      "[{\"enable\":false}]",
+      "[{\"ip\":null,\"enable\":false}]",
+      "[{\"ip\":\"1.2.3.4\",\"enable\":false}, 7]",
+      "not json",
+      "\"[]\"",
+      "5",
+      "true",
+      "null",
+      "[{\"ip\":\"1.2.3.4\",\"enable\":false}",
+      "[{\"ip\":\"1.2.3.4\\nserver_name = x\",\"enable\":false}]",
+      "[{\"ip\":\"1.2.3.4\\r\",\"enable\":false}]",
+  };
+  for (const char* blacklist : cases) {
+    SCOPED_TRACE(blacklist);
+    T_CHILD_RESULT result = Run_In_Child([&] {
+      Parse_Blacklist("10.0.0.1,", blacklist);
+      puts("returned");
+    });
+    EXPECT_EQ(0, result.m_nExitStatus);
+    EXPECT_EQ(kBadRequest, result.m_strOutput);
+  }
+}
+
+TEST(Blacklist, GuardAnswers5301OnlyWhileTheMergeRuns) {
+  T_CHILD_RESULT guarded = Run_In_Child([] {
+    signal(SIGSEGV, Signal_Handler_SIGSEGV);
+    raise(SIGSEGV);
+  });
+  EXPECT_EQ(0, guarded.m_nExitStatus);
+  EXPECT_EQ(kBadRequest, guarded.m_strOutput);
+
+  void (*before)(int) = signal(SIGSEGV, SIG_DFL);
+  signal(SIGSEGV, before);
+  Parse_Blacklist("", "[]");
+  void (*after)(int) = signal(SIGSEGV, before);
+  EXPECT_EQ(before, after);
+}
