@@ -1,0 +1,140 @@
+// Network interface records, read from /sys/class/net and named through
+// [Network] of /etc/nas.conf.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "conf/app_paths.h"
+#include "platform/nas_system.h"
+
+namespace {
+
+const char kNetClassDir[] = "/sys/class/net";
+const char kNetworkSection[] = "Network";
+const char kLoopback[] = "lo";
+const char kWlanName[] = "wlan0";
+const char kWlanDisplayName[] = "Wifi1";
+const size_t kMaxInterfaces = 255;
+const int kFlagUp = 0x1;
+
+bool Is_Dir(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string Interface_Dir(const std::string& name) {
+  return Nas_Path(kNetClassDir) + "/" + name;
+}
+
+bool Is_Wireless(const std::string& name) { return Is_Dir(Interface_Dir(name) + "/wireless"); }
+
+// Bit 0x1 of the interface's "flags" file ("0x1003" as the kernel writes it).
+bool Is_Up(const std::string& name) {
+  std::string text;
+  const std::string path = std::string(kNetClassDir) + "/" + name + "/flags";
+  if (Read_Whole_File(path.c_str(), text) != 0) return false;
+  char* end = nullptr;
+  unsigned long flags = strtoul(text.c_str(), &end, 0);
+  return end != text.c_str() && (flags & kFlagUp) != 0;
+}
+
+// The wired interfaces that fit a record, in byte order of their names.
+std::vector<std::string> Wired_Interfaces() {
+  std::vector<std::string> names;
+  DIR* dir = opendir(Nas_Path(kNetClassDir).c_str());
+  if (!dir) return names;
+  while (struct dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == ".." || name == kLoopback) continue;
+    if (name.size() >= sizeof(_T_NAS_NETIF_STAT_::m_szIfName)) continue;
+    if (!Is_Dir(Interface_Dir(name)) || Is_Wireless(name)) continue;
+    names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  if (names.size() > kMaxInterfaces) names.resize(kMaxInterfaces);
+  return names;
+}
+
+// [Network] of /etc/nas.conf, else "LAN" and N + 1 for ethN, else the name.
+std::string Display_Name(const std::string& name) {
+  std::string display;
+  if (Get_Conf_File_Value(NAS_CONF_PATH, kNetworkSection, name.c_str(), display) == 0 &&
+      !display.empty())
+    return display;
+  const size_t prefix = 3;
+  if (name.size() > prefix && name.compare(0, prefix, "eth") == 0 &&
+      name.find_first_not_of("0123456789", prefix) == std::string::npos)
+    return "LAN" + std::to_string(atoi(name.c_str() + prefix) + 1);
+  return name;
+}
+
+// Copies `text` into a field of `size` bytes, cut at a character boundary.
+void Copy_Field(char* field, size_t size, const std::string& text) {
+  size_t length = text.size();
+  if (length >= size) {
+    length = size - 1;
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+  }
+  memcpy(field, text.data(), length);
+  field[length] = '\0';
+}
+
+void Fill_Record(const std::string& name, _T_NAS_NETIF_STAT_& stat) {
+  stat.m_nFlags = Is_Up(name) ? 1 : 0;
+  Copy_Field(stat.m_szIfName, sizeof stat.m_szIfName, name);
+  Copy_Field(stat.m_szDispName, sizeof stat.m_szDispName, Display_Name(name));
+}
+
+}  // namespace
+
+int Lookup_Nas_Info(_T_NAS_PROP_& prop) {
+  memset(&prop, 0, sizeof prop);
+  prop.m_cNetif = static_cast<uint8_t>(Wired_Interfaces().size());
+  return 0;
+}
+
+int Lookup_Nas_Netif_Info(int index, _T_NAS_NETIF_STAT_& stat) {
+  memset(&stat, 0, sizeof stat);
+  const std::vector<std::string> names = Wired_Interfaces();
+  if (index < 0 || static_cast<size_t>(index) >= names.size()) return -1;
+  Fill_Record(names[index], stat);
+  return 0;
+}
+
+int Get_Wlan_Info(_T_WLAN_INFO_* info) {
+  if (!Is_Dir(Interface_Dir(kWlanName))) return -1;
+  info->m_bWireless = Is_Wireless(kWlanName) ? 1 : 0;
+  info->m_bUp = Is_Up(kWlanName) ? 1 : 0;
+  return 0;
+}
+
+int Get_Avail_If_Name_List(int kind, _T_IFNAME_NODE_** head) {
+  if (kind != 1 || !head) return -1;
+  _T_IFNAME_NODE_** tail = head;
+  auto append = [&tail](const char* name, const char* display) {
+    _T_IFNAME_NODE_* node = static_cast<_T_IFNAME_NODE_*>(calloc(1, sizeof(_T_IFNAME_NODE_)));
+    if (!node) return;
+    node->m_pszIfName = strdup(name);
+    node->m_pszDispName = strdup(display);
+    *tail = node;
+    tail = &node->m_pNext;
+  };
+
+  for (const std::string& name : Wired_Interfaces()) {
+    _T_NAS_NETIF_STAT_ stat;
+    memset(&stat, 0, sizeof stat);
+    Fill_Record(name, stat);
+    if (stat.m_nFlags != 0) append(stat.m_szIfName, stat.m_szDispName);
+  }
+  _T_WLAN_INFO_ wlan;
+  memset(&wlan, 0, sizeof wlan);
+  if (Get_Wlan_Info(&wlan) >= 0 && wlan.m_bWireless && wlan.m_bUp)
+    append(kWlanName, kWlanDisplayName);
+  return 0;
+}

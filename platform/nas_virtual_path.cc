@@ -1,0 +1,56 @@
+// Folder paths as the NAS user sees them ("/Music/Live") turned into the
+// absolute paths of the shares' volumes ("/volume1/Music/Live").
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "conf/app_paths.h"
+#include "platform/nas_system.h"
+
+namespace {
+
+const char kSharesSection[] = "Shares";
+
+// Splits at "/" with empty components dropped. False for a control
+// character or a "." or ".." component.
+bool Split_Components(const char* path, std::vector<std::string>& parts) {
+  std::string part;
+  for (const char* p = path;; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '/' || c == '\0') {
+      if (part == "." || part == "..") return false;
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+      if (c == '\0') return true;
+    } else if (c < 0x20 || c == 0x7f) {
+      return false;
+    } else {
+      part += static_cast<char>(c);
+    }
+  }
+}
+
+}  // namespace
+
+int Get_Abs_Path_From_Virtual_Path(const char* virtual_path, char** abs_path) {
+  if (!virtual_path || virtual_path[0] != '/') return -1;
+  std::vector<std::string> parts;
+  if (!Split_Components(virtual_path, parts) || parts.empty()) return -1;
+
+  std::string share;
+  if (Get_Conf_File_Value(NAS_CONF_PATH, kSharesSection, parts[0].c_str(), share) != 0)
+    return -1;
+  std::vector<std::string> share_parts;
+  if (share.empty() || share[0] != '/' || !Split_Components(share.c_str(), share_parts) ||
+      share_parts.empty())
+    return -1;
+
+  std::string result;
+  for (const std::string& part : share_parts) result += "/" + part;
+  for (size_t i = 1; i < parts.size(); ++i) result += "/" + parts[i];
+  char* copy = strdup(result.c_str());
+  if (!copy) return -1;
+  *abs_path = copy;
+  return 0;
+}

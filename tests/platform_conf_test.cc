@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/fault_injection.h"
+#include "platform/nas_system.h"
+#include "tests/fake_nas.h"
+
+namespace {
+
+TEST(ConfFile, Int32Values) {
+  FakeNas nas;
+  nas.Write("/etc/nas.conf",
+            "# DateFormat = 9\n"
+            "[Network]\n"
+            "Other = 8\n"
+            "[Basic]\r\n"
+            "; DateFormat = 9\n"
+            "  DateFormat   =   3  \r\n"
+            "TimeFormat=-12\n"
+            "Big = 99999999999\n"
+            "Max = 2147483647\n"
+            "Word = abc\n"
+            "Tail = 1x\n"
+            "Empty =\n"
+            "[Basic2]\n"
+            "Late = 4\n");
+  struct Case {
+    const char* section;
+    const char* key;
+    bool found;
+    int value;
+  } cases[] = {
+      {"Basic", "DateFormat", true, 3},   {"Basic", "TimeFormat", true, -12},
+      {"Basic", "Max", true, 2147483647}, {"Basic", "Big", false, 0},
+      {"Basic", "Word", false, 0},        {"Basic", "Tail", false, 0},
+      {"Basic", "Empty", false, 0},       {"Basic", "Missing", false, 0},
+      {"Basic", "Other", false, 0},       {"Basic", "Late", false, 0},
+      {"Nope", "DateFormat", false, 0},   {"Basic2", "Late", true, 4},
+  };
+  for (const Case& c : cases) {
+    int value = 1234;
+    int rc = Get_Conf_File_Int32_Value("/etc/nas.conf", c.section, c.key, &value);
+    EXPECT_EQ(c.found, rc == 0) << c.section << "." << c.key;
+    EXPECT_EQ(c.found ? c.value : 1234, value) << c.section << "." << c.key;
+  }
+  int value = 1234;
+  EXPECT_NE(0, Get_Conf_File_Int32_Value("/etc/missing.conf", "Basic", "DateFormat", &value));
+  EXPECT_EQ(1234, value);
+}
+
+TEST(VirtualPath, Conversions) {
+  FakeNas nas;
+  nas.Write("/etc/nas.conf",
+            "[Network]\n"
+            "Video = /volume3/Video\n"
+            "[Shares]\n"
+            "Music = /volume1/Music\n"
+            "Photo = /volume2//Photo/\n"
+            "Bad = volume1/Bad\n"
+            "Dots = /volume1/../etc\n"
+            "Musique \xC3\xA9 = /volume1/Musique\n");
+  struct Case {
+    const char* virtual_path;
+    const char* abs_path;  // null: the conversion fails
+  } cases[] = {
+      {"/Music", "/volume1/Music"},
+      {"/Music/", "/volume1/Music"},
+      {"/Music/Live/2020", "/volume1/Music/Live/2020"},
+      {"//Music///Live//", "/volume1/Music/Live"},
+      {"/Photo/x", "/volume2/Photo/x"},
+      {"/Music/a.b/..c/...", "/volume1/Music/a.b/..c/..."},
+      {"/Music/Caf\xC3\xA9 Noir", "/volume1/Music/Caf\xC3\xA9 Noir"},
+      {"/Musique \xC3\xA9/x", "/volume1/Musique/x"},
+      {"/Music/./x", nullptr},
+      {"/Music/..", nullptr},
+      {"/Music/../Photo", nullptr},
+      {"/./Music", nullptr},
+      {"/", nullptr},
+      {"//", nullptr},
+      {"", nullptr},
+      {"Music/x", nullptr},
+      {"./Music", nullptr},
+      {"/music", nullptr},
+      {"/Video", nullptr},
+      {"/Bad/x", nullptr},
+      {"/Dots", nullptr},
+      {"/Music/a\tb", nullptr},
+      {"/Music/a\nb", nullptr},
+      {"/Music/a\x7f", nullptr},
+  };
+  for (const Case& c : cases) {
+    char* abs_path = nullptr;
+    int rc = Get_Abs_Path_From_Virtual_Path(c.virtual_path, &abs_path);
+    if (c.abs_path) {
+      EXPECT_EQ(0, rc) << c.virtual_path;
+      EXPECT_STREQ(c.abs_path, abs_path) << c.virtual_path;
+    } else {
+      EXPECT_NE(0, rc) << c.virtual_path;
+      EXPECT_EQ(nullptr, abs_path) << c.virtual_path;
+    }
+    free(abs_path);
+  }
+}
+
+TEST(VirtualPath, FailsWithoutTheConfiguration) {
+  FakeNas nas;
+  char* abs_path = nullptr;
+  EXPECT_NE(0, Get_Abs_Path_From_Virtual_Path("/Music", &abs_path));
+  EXPECT_EQ(nullptr, abs_path);
+}
+
+TEST(ReadonlyVolume, WritableMissingAndRelative) {
+  FakeNas nas;
+  nas.Make_Dir("/usr/local/Parcelyard/tallowcast");
+  EXPECT_EQ(0, Is_File_System_Readonly("/usr/local/Parcelyard/tallowcast"));
+  EXPECT_EQ(-1, Is_File_System_Readonly("/usr/local/Parcelyard/missing"));
+  EXPECT_EQ(-1, Is_File_System_Readonly("usr/local/Parcelyard/tallowcast"));
+}
+
+TEST(ReadonlyVolume, InjectedAnswer) {
+  FakeNas nas;
+  nas.Make_Dir("/app");
+  Inject_Fault(FAULT_IS_FILE_SYSTEM_READONLY, 1, 1);
+  EXPECT_EQ(1, Is_File_System_Readonly("/app"));
+  EXPECT_EQ(0, Is_File_System_Readonly("/app"));
+  Clear_Faults();
+}
+
+}  // namespace
