@@ -1,0 +1,21 @@
+# The Debian packages that building, testing and the demo need, and their
+# installation. Source it from bash.
+
+TALLOWCAST_PACKAGES=(build-essential cmake ninja-build pkg-config libjson-c-dev
+                     libgtest-dev googletest lighttpd curl procps net-tools)
+
+# install_packages: installs those of TALLOWCAST_PACKAGES that are missing
+# (apt-get update first). Fails when some are missing and we are not root.
+install_packages() {
+  local missing=() p
+  for p in "${TALLOWCAST_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "missing packages: ${missing[*]} (run as root to install them)" >&2
+    return 1
+  fi
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+}
