@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -100,8 +101,11 @@ int Create_Session(const std::string& user, const std::string& apps, long ttl_se
     if (pos == dir.size() || dir[pos] == '/') mkdir(dir.substr(0, pos).c_str(), 0755);
   if (chmod(dir.c_str(), 0700) != 0) return -1;
 
-  std::string content = "user=" + user + "\nexpires=" +
-                        std::to_string(static_cast<long long>(time(nullptr)) + ttl_seconds) + "\n" +
+  // A lifetime past the end of time lasts forever rather than wrapping
+  // round into the past.
+  const long long now = time(nullptr);
+  const long long expires = ttl_seconds > LLONG_MAX - now ? LLONG_MAX : now + ttl_seconds;
+  std::string content = "user=" + user + "\nexpires=" + std::to_string(expires) + "\n" +
                         (apps.empty() ? std::string("admin=1\n") : "apps=" + apps + "\n");
   int fd = open(Session_File(id).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return -1;

@@ -1,0 +1,196 @@
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/cgi_agent.h"
+#include "tests/fake_nas.h"
+
+namespace {
+
+const char kHeader[] = "Content-Type: application/json; charset=UTF-8\r\nCache-Control: no-store\r\n\r\n";
+
+struct T_REQUEST {
+  const char* query = nullptr;  // null: QUERY_STRING unset
+  const char* method = "GET";
+  const char* type = "application/x-www-form-urlencoded";
+  const char* length = nullptr;  // null: the body's size
+  std::string body;
+};
+
+void Set_Or_Unset(const char* name, const char* value) {
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+}
+
+// Builds an agent for the request in a child process and reports each
+// named parameter as "name=[value]" or "name=null", one per line, after the
+// agent's own header.
+std::string Agent_Output(const T_REQUEST& request, const std::vector<std::string>& names,
+                         bool as_integers = false) {
+  T_CHILD_RESULT child = Run_In_Child([&] {
+    std::string length = request.length ? request.length : std::to_string(request.body.size());
+    Set_Or_Unset("QUERY_STRING", request.query);
+    Set_Or_Unset("REQUEST_METHOD", request.method);
+    Set_Or_Unset("CONTENT_TYPE", request.type);
+    setenv("CONTENT_LENGTH", length.c_str(), 1);
+    FILE* in = tmpfile();
+    fwrite(request.body.data(), 1, request.body.size(), in);
+    fflush(in);
+    rewind(in);
+    dup2(fileno(in), 0);
+
+    O_CGI_AGENT agent;
+    for (const std::string& name : names) {
+      if (as_integers) {
+        int value = -77;
+        int rc = agent.Get_Integer_Param(name.c_str(), value);
+        printf("%s=%d/%d\n", name.c_str(), rc, value);
+      } else {
+        const char* value = agent.Get_Param(name.c_str());
+        if (value)
+          printf("%s=[%s]\n", name.c_str(), value);
+        else
+          printf("%s=null\n", name.c_str());
+      }
+    }
+  });
+  EXPECT_EQ(0, child.m_nExitStatus);
+  const std::string& out = child.m_strOutput;
+  if (out.compare(0, sizeof kHeader - 1, kHeader) != 0) return "no header: " + out;
+  return out.substr(sizeof kHeader - 1);
+}
+
+std::string Get_Query(const char* query, const std::vector<std::string>& names) {
+  T_REQUEST request;
+  request.query = query;
+  return Agent_Output(request, names);
+}
+
+TEST(CgiAgent, DecodesTheQuery) {
+  struct Case {
+    const char* query;
+    const char* expected;  // for parameters a and b
+  } cases[] = {
+      {"a=1&b=2", "a=[1]\nb=[2]\n"},
+      {"a=x+y%20z&b=%2B%26%3d%C3%A9", "a=[x y z]\nb=[+&=\xC3\xA9]\n"},
+      {"a=1&a=2&b=3&b=", "a=[1]\nb=[3]\n"},
+      {"a=&b", "a=[]\nb=[]\n"},
+      {"&&a=1&&", "a=[1]\nb=null\n"},
+      {"a=1=2&c=3", "a=[1=2]\nb=null\n"},
+      {"%61=key+decoded&b=%7e", "a=[key decoded]\nb=[~]\n"},
+      {"", "a=null\nb=null\n"},
+      {nullptr, "a=null\nb=null\n"},
+      {"A=1&b=2", "a=null\nb=[2]\n"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.expected, Get_Query(c.query, {"a", "b"})) << (c.query ? c.query : "(unset)");
+}
+
+// A request that cannot be decoded carries no parameters at all, so the
+// other, well-formed parameters of it are gone too.
+TEST(CgiAgent, UndecodableRequestHasNoParameters) {
+  for (const char* query : {"a=1&b=%ZZ", "a=1&b=%4", "a=1&b=%", "a=1&b=%00", "a=1&%00=b",
+                            "a=1&b=x%0", "a=%G1&b=2"})
+    EXPECT_EQ("a=null\nb=null\n", Get_Query(query, {"a", "b"})) << query;
+
+  T_REQUEST request;
+  request.query = "a=1";
+  request.method = "POST";
+  request.body = "b=%zz";
+  EXPECT_EQ("a=null\nb=null\n", Agent_Output(request, {"a", "b"}));
+}
+
+TEST(CgiAgent, PostBodyFollowsTheQuery) {
+  T_REQUEST request;
+  request.query = "a=query&c=3";
+  request.method = "POST";
+  request.body = "a=body&b=body+%C3%A9";
+  EXPECT_EQ("a=[query]\nb=[body \xC3\xA9]\nc=[3]\n", Agent_Output(request, {"a", "b", "c"}));
+
+  request.type = "application/x-www-form-urlencoded; charset=UTF-8";
+  EXPECT_EQ("a=[query]\nb=[body \xC3\xA9]\n", Agent_Output(request, {"a", "b"}));
+}
+
+TEST(CgiAgent, PostBodyIsReadOnlyForForms) {
+  T_REQUEST request;
+  request.query = "a=1";
+  request.method = "POST";
+  request.type = "text/plain";
+  request.body = "b=2";
+  EXPECT_EQ("a=[1]\nb=null\n", Agent_Output(request, {"a", "b"}));
+
+  request.type = "application/x-www-form-urlencodedX";
+  EXPECT_EQ("a=[1]\nb=null\n", Agent_Output(request, {"a", "b"}));
+
+  request.type = "application/x-www-form-urlencoded";
+  request.method = "GET";
+  EXPECT_EQ("a=[1]\nb=null\n", Agent_Output(request, {"a", "b"}));
+}
+
+// Exactly CONTENT_LENGTH bytes are the body: bytes after it are not read,
+// and a body shorter than announced makes the request undecodable.
+TEST(CgiAgent, PostBodyHasTheAnnouncedLength) {
+  T_REQUEST request;
+  request.query = "q=1";
+  request.method = "POST";
+  request.body = "a=12345&b=2";
+  request.length = "7";
+  EXPECT_EQ("q=[1]\na=[12345]\nb=null\n", Agent_Output(request, {"q", "a", "b"}));
+
+  request.length = "12";
+  EXPECT_EQ("q=null\na=null\nb=null\n", Agent_Output(request, {"q", "a", "b"}));
+
+  for (const char* length : {"x", "-1", "7x", "99999999999999999999999"}) {
+    request.length = length;
+    EXPECT_EQ("q=null\na=null\n", Agent_Output(request, {"q", "a"})) << length;
+  }
+}
+
+TEST(CgiAgent, PostBodyOfAtMostOneMebibyte) {
+  const size_t kLimit = 1 << 20;
+  T_REQUEST request;
+  request.query = "q=1";
+  request.method = "POST";
+  request.body = "a=" + std::string(kLimit - 6, 'x') + "&b=2";
+  ASSERT_EQ(kLimit, request.body.size());
+  EXPECT_EQ("q=[1]\nb=[2]\n", Agent_Output(request, {"q", "b"}));
+
+  request.body = "a=" + std::string(kLimit - 5, 'x') + "&b=2";
+  EXPECT_EQ("q=null\nb=null\n", Agent_Output(request, {"q", "b"}));
+}
+
+TEST(CgiAgent, IntegerParameters) {
+  T_REQUEST request;
+  request.query =
+      "plain=42&neg=-7&plus=%2B5&zero=0&lead=007&min=-2147483648&max=2147483647"
+      "&over=2147483648&under=-2147483649&huge=99999999999999999999999&abc=abc&tail=1x"
+      "&space=+5&trail=5+&hex=0x10&sign=-&empty=&dup=3&dup=x";
+  struct Case {
+    const char* name;
+    const char* expected;  // "result/value", the value preset to -77
+  } cases[] = {
+      {"plain", "0/42"},        {"neg", "0/-7"},    {"plus", "0/5"},
+      {"zero", "0/0"},          {"lead", "0/7"},    {"min", "0/-2147483648"},
+      {"max", "0/2147483647"},  {"over", "0/0"},    {"under", "0/0"},
+      {"huge", "0/0"},          {"abc", "0/0"},     {"tail", "0/0"},
+      {"space", "0/0"},         {"trail", "0/0"},   {"hex", "0/0"},
+      {"sign", "0/0"},          {"empty", "0/-77"}, {"dup", "0/3"},
+      {"absent", "-1/-77"},
+  };
+  std::vector<std::string> names;
+  std::string expected;
+  for (const Case& c : cases) {
+    names.push_back(c.name);
+    expected += std::string(c.name) + "=" + c.expected + "\n";
+  }
+  EXPECT_EQ(expected, Agent_Output(request, names, true));
+}
+
+}  // namespace

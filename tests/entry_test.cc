@@ -1,0 +1,121 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/fake_nas.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kHeader[] = "Content-Type: application/json; charset=UTF-8\r\nCache-Control: no-store\r\n\r\n";
+const char kNoSession[] = "{ \"success\": false, \"error_code\": 5000 }\n";
+const char kBadRequest[] = "{ \"success\": false, \"error_code\": 5301 }\n";
+
+const char* const kActs[] = {"get",      "getsharefolder", "getadvance", "getlist",
+                             "set",      "scan",           "checkname",  "checkpath",
+                             "cleandevice", "restart",     "checkscanning", "check_volume"};
+
+// Every entry under the root with its kind, size, modification time and,
+// for files, content.
+std::map<std::string, std::string> Snapshot(const FakeNas& nas) {
+  std::map<std::string, std::string> entries;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(nas.Root())) {
+    struct stat st;
+    lstat(entry.path().c_str(), &st);
+    std::string name = entry.path().string().substr(nas.Root().size());
+    std::string facts = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
+                        std::to_string(st.st_mtim.tv_sec) + "." +
+                        std::to_string(st.st_mtim.tv_nsec);
+    if (S_ISREG(st.st_mode)) facts += " " + nas.Read(name);
+    entries[name] = facts;
+  }
+  return entries;
+}
+
+// A NAS with every file a handler could read, write or run.
+void Furnish(const FakeNas& nas) {
+  const std::string kvx = "/usr/local/Parcelyard/tallowcast/kvx/";
+  nas.Write(kvx + "KVX.conf", "server_name = Box\nfolders = /volume1/Music,\n");
+  nas.Write(kvx + "SHARE.conf", "Music\n");
+  nas.Write(kvx + "DBINFO", "1700000000\n1\n2\n3\n");
+  nas.Write(kvx + "UTF8", "/volume1/Music\n");
+  nas.Write(kvx + "sample.db", "");
+  nas.Write("/tmp/IPFILETER", "192.168.1.9 TV profile\n");
+  nas.Write("/etc/nas.conf", "[Basic]\nDateFormat = 1\nTimeFormat = 2\n[Shares]\nMusic = /volume1/Music\n");
+  nas.Write("/usr/local/Parcelyard/tallowcast/CONTROL/start-stop.sh",
+            "#!/bin/sh\ntouch \"$NAS_ROOT/ran-control-script\"\n", 0755);
+  nas.Write("/usr/local/bin/java", "#!/bin/sh\ntouch \"$NAS_ROOT/ran-java\"\n", 0755);
+  nas.Make_Dir("/volume1/Music");
+  nas.Make_Dir("/sys/class/net/eth0");
+  nas.Write("/sys/class/net/eth0/flags", "0x1003\n");
+}
+
+void Expect_Answer(const T_CGI_RESULT& result, const std::string& body, const std::string& what) {
+  EXPECT_EQ(0, result.m_nExitStatus) << what;
+  EXPECT_EQ(kHeader, result.m_strHeader) << what;
+  EXPECT_EQ(body, result.m_strBody) << what;
+}
+
+TEST(Entry, NoValidSessionGets5000AndTouchesNoFile) {
+  FakeNas nas;
+  Furnish(nas);
+  const std::string store = "/var/run/nas/sessions/";
+  nas.Write_Session("ExpiredSession0123456789abcdefABCDEF", "tallowcast", -10);
+  nas.Write_Session("OtherAppSession0123456789abcdefABCDEF", "photos");
+  nas.Write_Session("OpenSession0123456789abcdefABCDEF0123", "tallowcast");
+  chmod(nas.Path(store + "OpenSession0123456789abcdefABCDEF0123").c_str(), 0622);
+  nas.Write_Session("x", "tallowcast");
+  const std::map<std::string, std::string> before = Snapshot(nas);
+
+  const std::vector<std::string> cookies = {
+      "",
+      "lang=en",
+      "NAS_SID=",
+      "NAS_SID=../x",
+      "NAS_SID=x",
+      "NAS_SID=Unknown0123456789abcdefABCDEF0123",
+      "NAS_SID=ExpiredSession0123456789abcdefABCDEF",
+      "NAS_SID=OtherAppSession0123456789abcdefABCDEF",
+      "NAS_SID=OpenSession0123456789abcdefABCDEF0123",
+      "SID=" + nas.Session_Id(),
+  };
+  std::vector<std::string> queries = {"", "act=", "act=nothing"};
+  for (const char* act : kActs) queries.push_back(std::string("act=") + act + "&page=1&value=x");
+  for (const std::string& cookie : cookies) {
+    for (const std::string& query : queries) {
+      T_CGI_REQUEST request;
+      request.m_bWithCookie = false;
+      request.m_strCookie = cookie;
+      request.m_strQuery = query;
+      Expect_Answer(nas.Run_Cgi(request), kNoSession, "[" + cookie + "] " + query);
+    }
+    T_CGI_REQUEST post;
+    post.m_bWithCookie = false;
+    post.m_strCookie = cookie;
+    post.m_strMethod = "POST";
+    post.m_strBody = "act=set&name=Changed";
+    Expect_Answer(nas.Run_Cgi(post), kNoSession, "[" + cookie + "] POST set");
+  }
+  EXPECT_EQ(before, Snapshot(nas));
+}
+
+TEST(Entry, ActOutsideTheTableGets5301) {
+  FakeNas nas;
+  for (const char* query :
+       {"", "act", "act=", "page=1", "act=GET", "act=get%20", "act=get+", "act=%20get",
+        "act=Get", "act=check-volume", "act=Check_Volume", "act=check_volume%0A",
+        "act=getsharefolderx", "act=nothing&act=get", "act=check_volume&x=%ZZ",
+        "act=check_volume%00", "Act=get"}) {
+    Expect_Answer(nas.Get(query), kBadRequest, query);
+  }
+  Expect_Answer(nas.Post("", "act=GET"), kBadRequest, "POST act=GET");
+  Expect_Answer(nas.Post("act=nothing", "act=check_volume"), kBadRequest, "query act first");
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <ctime>
+#include <string>
+
+#include "platform/session_store.h"
+#include "tests/fake_nas.h"
+
+namespace {
+
+const char kStore[] = "/var/run/nas/sessions";
+
+struct T_RUN {
+  int status;
+  std::string out;
+};
+
+// Runs the tool; FakeNas has exported NAS_ROOT to this process already.
+T_RUN Tool(const std::string& args) {
+  std::string command = std::string(NAS_SESSION_TOOL) + " " + args + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  T_RUN run{-1, ""};
+  if (!pipe) return run;
+  char buf[256];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) run.out.append(buf, n);
+  int raw = pclose(pipe);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return run;
+}
+
+std::string Id_Of(const T_RUN& run) {
+  if (run.out.empty() || run.out.back() != '\n') return std::string();
+  return run.out.substr(0, run.out.size() - 1);
+}
+
+mode_t Mode_Of(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+TEST(NasSessionTool, CreatesAppAndAdminSessionsUnderTheRoot) {
+  FakeNas nas;
+  std::string cmd = "rm -rf '" + nas.Path("/var") + "'";
+  ASSERT_EQ(0, system(cmd.c_str()));
+
+  T_RUN app = Tool("create --user alice --app tallowcast");
+  ASSERT_EQ(0, app.status);
+  const std::string app_id = Id_Of(app);
+  ASSERT_TRUE(Is_Session_Id(app_id)) << app.out;
+  EXPECT_EQ(0700u, Mode_Of(nas.Path(kStore)));
+  EXPECT_EQ(0600u, Mode_Of(nas.Path(std::string(kStore) + "/" + app_id)));
+  EXPECT_TRUE(Check_Session(app_id, "tallowcast"));
+  EXPECT_FALSE(Check_Session(app_id, "photos"));
+  const std::string text = nas.Read(std::string(kStore) + "/" + app_id);
+  EXPECT_EQ(0u, text.find("user=alice\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("\napps=tallowcast\n")) << text;
+
+  T_RUN admin = Tool("create --user root --admin --ttl 60");
+  ASSERT_EQ(0, admin.status);
+  const std::string admin_id = Id_Of(admin);
+  EXPECT_NE(app_id, admin_id);
+  EXPECT_TRUE(Check_Session(admin_id, "photos"));
+  const std::string admin_text = nas.Read(std::string(kStore) + "/" + admin_id);
+  long long expires = atoll(admin_text.substr(admin_text.find("expires=") + 8).c_str());
+  EXPECT_GT(expires, static_cast<long long>(time(nullptr)));
+  EXPECT_LE(expires, static_cast<long long>(time(nullptr)) + 60);
+
+  EXPECT_EQ(0, Tool("delete " + app_id).status);
+  EXPECT_FALSE(nas.Exists(std::string(kStore) + "/" + app_id));
+  EXPECT_FALSE(Check_Session(app_id, "tallowcast"));
+  EXPECT_NE(0, Tool("delete " + app_id).status);
+  EXPECT_TRUE(Check_Session(admin_id, "tallowcast"));
+}
+
+TEST(NasSessionTool, RefusesBadArguments) {
+  FakeNas nas;
+  nas.Write("/var/run/nas/x", "keep");
+  for (const char* args :
+       {"", "create", "create --user alice", "create --app tallowcast",
+        "create --user alice --admin --app tallowcast", "create --user '' --admin",
+        "create --user alice --admin --ttl 0", "create --user alice --admin --ttl 5x",
+        "create --user alice --admin --ttl -5", "create --user 'a=b' --admin",
+        "create --user alice --admin --extra", "delete", "delete ../x", "remove x"}) {
+    T_RUN run = Tool(args);
+    EXPECT_NE(0, run.status) << args;
+    EXPECT_EQ("", run.out) << args;
+  }
+  EXPECT_EQ("keep", nas.Read("/var/run/nas/x"));
+  size_t sessions = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(nas.Path(kStore))) {
+    EXPECT_EQ(nas.Session_Id(), entry.path().filename().string());
+    ++sessions;
+  }
+  EXPECT_EQ(1u, sessions);
+}
+
+TEST(NasSessionTool, HugeLifetimeStaysInTheFuture) {
+  FakeNas nas;
+  T_RUN run = Tool("create --user alice --admin --ttl 9223372036854775807");
+  ASSERT_EQ(0, run.status);
+  EXPECT_TRUE(Check_Session(Id_Of(run), "tallowcast"));
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "platform/cgi_agent.h"
+#include "platform/session_store.h"
+#include "tests/fake_nas.h"
+
+namespace {
+
+const char kStore[] = "/var/run/nas/sessions/";
+const std::string kId = "Abcdefghijklmnopqrstuvwxyz012345";  // 32 characters
+
+std::string Session_Text(const std::string& apps, long expires_in) {
+  std::string text = "user=tester\nexpires=" + std::to_string(time(nullptr) + expires_in) + "\n";
+  return text + (apps.empty() ? "admin=1\n" : "apps=" + apps + "\n");
+}
+
+// Revive_Session as main calls it, with the cookie header of a browser.
+int Revive(const std::string& cookie, int kind = 0) {
+  T_CHILD_RESULT child = Run_In_Child([&] {
+    setenv("HTTP_COOKIE", cookie.c_str(), 1);
+    setenv("QUERY_STRING", "", 1);
+    setenv("REQUEST_METHOD", "GET", 1);
+    O_APP_CGI_AGENT agent;
+    _exit(agent.Revive_Session(kind, "tallowcast") == 0 ? 0 : 1);
+  });
+  return child.m_nExitStatus;
+}
+
+TEST(Session, ValidSessionsRevive) {
+  struct Case {
+    const char* apps;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {"tallowcast", true},
+      {"photos,tallowcast,music", true},
+      {"photos", false},
+      {"tallowcastx", false},
+      {"Tallowcast", false},
+      {"photos,tallow", false},
+  };
+  for (const Case& c : cases) {
+    FakeNas nas;
+    nas.Write(kStore + kId, Session_Text(c.apps, 600), 0600);
+    EXPECT_EQ(c.valid, Check_Session(kId, "tallowcast")) << c.apps;
+    EXPECT_EQ(c.valid ? 0 : 1, Revive("NAS_SID=" + kId)) << c.apps;
+  }
+}
+
+TEST(Session, RefusedSessionFiles) {
+  struct Case {
+    const char* what;
+    std::string content;
+    mode_t mode;
+  } cases[] = {
+      {"expired", Session_Text("tallowcast", -1), 0600},
+      {"no expiry", "user=tester\nadmin=1\n", 0600},
+      {"bad expiry", "user=tester\nexpires=soon\nadmin=1\n", 0600},
+      {"expiry with junk", "user=tester\nexpires=99999999999x\nadmin=1\n", 0600},
+      {"neither admin nor apps", "user=tester\nexpires=99999999999\n", 0600},
+      {"admin other than 1", "user=tester\nexpires=99999999999\nadmin=yes\n", 0600},
+      {"group-writable", Session_Text("", 600), 0620},
+      {"writable by others", Session_Text("", 600), 0602},
+  };
+  for (const Case& c : cases) {
+    FakeNas nas;
+    nas.Write(kStore + kId, c.content, c.mode);
+    EXPECT_FALSE(Check_Session(kId, "tallowcast")) << c.what;
+  }
+}
+
+TEST(Session, RefusedWhenNotARegularFile) {
+  FakeNas nas;
+  EXPECT_FALSE(Check_Session(kId, "tallowcast"));  // missing
+
+  nas.Write("/elsewhere", Session_Text("", 600), 0600);
+  ASSERT_EQ(0, symlink(nas.Path("/elsewhere").c_str(), nas.Path(kStore + kId).c_str()));
+  EXPECT_FALSE(Check_Session(kId, "tallowcast"));
+  unlink(nas.Path(kStore + kId).c_str());
+
+  ASSERT_EQ(0, mkfifo(nas.Path(kStore + kId).c_str(), 0600));
+  EXPECT_FALSE(Check_Session(kId, "tallowcast"));
+  unlink(nas.Path(kStore + kId).c_str());
+
+  nas.Make_Dir(kStore + kId);
+  EXPECT_FALSE(Check_Session(kId, "tallowcast"));
+}
+
+// Each id below names a valid admin session file if it were joined to the
+// store's path, so only the id check keeps them out.
+TEST(Session, MalformedIdsNeverReachTheFileSystem) {
+  FakeNas nas;
+  const std::string valid = Session_Text("", 600);
+  nas.Write("/var/run/nas/x", valid, 0600);
+  nas.Write("/var/run/nas/" + kId, valid, 0600);
+  nas.Write(kStore + std::string("short"), valid, 0600);
+  nas.Write(kStore + kId.substr(0, 31), valid, 0600);
+  nas.Write(kStore + std::string(129, 'a'), valid, 0600);
+  nas.Write(kStore + kId + "-x", valid, 0600);
+  nas.Write(kStore + kId + "%41", valid, 0600);
+  nas.Make_Dir(kStore + kId + "/sub");
+  nas.Write(kStore + kId + "/sub/" + kId, valid, 0600);
+
+  for (const std::string& id :
+       {std::string("../x"), "../" + kId, std::string("short"), kId.substr(0, 31),
+        std::string(129, 'a'), kId + "-x", kId + "%41", kId + "/sub/" + kId, std::string()}) {
+    EXPECT_FALSE(Is_Session_Id(id)) << id;
+    EXPECT_FALSE(Check_Session(id, "tallowcast")) << id;
+    EXPECT_EQ(1, Revive("NAS_SID=" + id)) << id;
+  }
+  nas.Write(kStore + std::string(128, 'a'), valid, 0600);
+  EXPECT_TRUE(Check_Session(std::string(128, 'a'), "tallowcast"));
+}
+
+TEST(Session, CookieAndKind) {
+  FakeNas nas;
+  nas.Write(kStore + kId, Session_Text("tallowcast", 600), 0600);
+  EXPECT_EQ(0, Revive("NAS_SID=" + kId));
+  EXPECT_EQ(0, Revive("lang=en; NAS_SID=" + kId + "; theme=dark"));
+  EXPECT_EQ(0, Revive("NAS_SID=" + kId + "; NAS_SID=other"));
+  EXPECT_EQ(1, Revive("XNAS_SID=" + kId));
+  EXPECT_EQ(1, Revive("nas_sid=" + kId));
+  EXPECT_EQ(1, Revive(""));
+  for (int kind : {1, -1, 2})
+    EXPECT_EQ(1, Revive("NAS_SID=" + kId, kind)) << kind;
+}
+
+}  // namespace
