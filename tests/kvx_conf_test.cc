@@ -1,0 +1,388 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <random>
+#include <string>
+
+#include "conf/app_paths.h"
+#include "conf/kvx_conf.h"
+#include "platform/nas_system.h"
+#include "tests/fake_nas.h"
+
+namespace {
+
+const char kConfFailure[] =
+    "{ \"success\": false, \"error_code\": 5006, \"error_msg\": \"Can't open configure files\" }\n";
+
+struct T_READ {
+  T_SETTINGS m_mSettings;
+  T_FOLDERS m_lFolders;
+  std::string m_strTime, m_strMusic, m_strPhoto, m_strVideo;
+};
+
+T_READ Read_Conf() {
+  T_READ r;
+  Read_Kvx_Conf(r.m_mSettings, r.m_lFolders, r.m_strTime, r.m_strMusic, r.m_strPhoto,
+                r.m_strVideo);
+  return r;
+}
+
+class KvxConf : public ::testing::Test {
+ protected:
+  void Write_Conf(const std::string& kvx, const std::string& share,
+                  const std::string& dbinfo = "1700000000\n1\n2\n3\n") {
+    m_nas.Write(KVX_CONF_PATH, kvx);
+    m_nas.Write(SHARE_CONF_PATH, share);
+    m_nas.Write(DBINFO_PATH, dbinfo);
+  }
+
+  // The three files the writer replaces, for before/after comparisons.
+  std::string Snapshot() const {
+    return m_nas.Read(KVX_CONF_PATH) + "|" + m_nas.Read(SHARE_CONF_PATH) + "|" +
+           m_nas.Read(UTF8_PATH);
+  }
+
+  FakeNas m_nas;
+};
+
+// Holds the lock of `path` from another process until destroyed.
+class T_FOREIGN_LOCK {
+ public:
+  explicit T_FOREIGN_LOCK(const char* path) {
+    int ready[2];
+    EXPECT_EQ(0, pipe(ready));
+    EXPECT_EQ(0, pipe(m_nRelease));
+    fflush(stdout);
+    m_nPid = fork();
+    if (m_nPid == 0) {
+      int handle = -1;
+      char c = Get_File_Lock(path, 0, handle) == 0 ? 'y' : 'n';
+      if (write(ready[1], &c, 1) != 1) _exit(1);
+      close(m_nRelease[1]);
+      while (read(m_nRelease[0], &c, 1) < 0 && errno == EINTR) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(m_nRelease[0]);
+    char c = 'n';
+    EXPECT_EQ(1, read(ready[0], &c, 1));
+    EXPECT_EQ('y', c);
+    close(ready[0]);
+  }
+  ~T_FOREIGN_LOCK() {
+    close(m_nRelease[1]);
+    waitpid(m_nPid, nullptr, 0);
+  }
+
+ private:
+  pid_t m_nPid = -1;
+  int m_nRelease[2] = {-1, -1};
+};
+
+// True when another process can take the lock of `path` at once.
+bool Lock_Is_Free(const char* path) {
+  T_CHILD_RESULT r = Run_In_Child([path] {
+    std::string name = std::string(path + 1) + ".lock";
+    for (char& c : name)
+      if (c == '/') c = '_';
+    int fd = open(Nas_Path(("/var/lock/nas/" + name).c_str()).c_str(), O_RDWR | O_CREAT, 0600);
+    _exit(fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+  });
+  return r.m_nExitStatus == 0;
+}
+
+}  // namespace
+
+TEST_F(KvxConf, WorkedExampleReadThenWrite) {
+  Write_Conf("server_name = Living room\nlanguage=en\nfolders = /volume1/Music,/volume1/Fotos \\u00C4,\n",
+             "Music\nFotos\n", "1700000000\n12\n3\n4\n");
+  m_nas.Write(UTF8_PATH, "stale");
+
+  T_READ r = Read_Conf();
+  for (const char* path : {KVX_CONF_PATH, SHARE_CONF_PATH, DBINFO_PATH})
+    EXPECT_TRUE(Lock_Is_Free(path)) << path;
+  EXPECT_EQ((T_SETTINGS{{"folders", "/volume1/Music,/volume1/Fotos \\u00C4,"},
+                        {"language", "en"},
+                        {"server_name", "Living room"}}),
+            r.m_mSettings);
+  EXPECT_EQ((T_FOLDERS{{"Music", "/volume1/Music"}, {"Fotos", "/volume1/Fotos \xC3\x84"}}),
+            r.m_lFolders);
+  EXPECT_EQ("1700000000", r.m_strTime);
+  EXPECT_EQ("12", r.m_strMusic);
+  EXPECT_EQ("3", r.m_strPhoto);
+  EXPECT_EQ("4", r.m_strVideo);
+
+  Write_Kvx_Conf(r.m_mSettings, r.m_lFolders);
+  EXPECT_EQ("language = en\nserver_name = Living room\nfolders = /volume1/Music,/volume1/Fotos \\u00C4,",
+            m_nas.Read(KVX_CONF_PATH));
+  EXPECT_EQ("Music\nFotos\n", m_nas.Read(SHARE_CONF_PATH));
+  EXPECT_EQ("folders = /volume1/Music,/volume1/Fotos \xC3\x84,", m_nas.Read(UTF8_PATH));
+  EXPECT_FALSE(m_nas.Exists(KVX_CONF_PATH ".tmp"));
+  for (const char* path : {KVX_CONF_PATH, SHARE_CONF_PATH, UTF8_PATH})
+    EXPECT_TRUE(Lock_Is_Free(path)) << path;
+}
+
+TEST_F(KvxConf, ReadRulesAndRewriteEffects) {
+  struct {
+    const char* m_pszWhat;
+    std::string m_strKvx, m_strShare;
+    T_SETTINGS m_mSettings;
+    T_FOLDERS m_lFolders;
+    std::string m_strKvxAfter, m_strShareAfter;
+  } cases[] = {
+      {"no folders line", "server_name = a\n", "Music\n",
+       {{"folders", ""}, {"server_name", "a"}}, {},
+       "server_name = a\nfolders = ", ""},
+      {"folders line with nothing after =", "folders =  \n", "Music\n",
+       {{"folders", ""}}, {}, "folders = ", ""},
+      {"fewer pieces, each with its comma", "folders = /v/A,\n", "A\nB\n",
+       {{"folders", "/v/A,"}}, {{"A", "/v/A"}}, "folders = /v/A,", "A\n"},
+      {"fewer pieces, last without comma", "folders = /v/A,/v/B\n", "A\nB\nC\n\nD",
+       {{"folders", "/v/A,/v/B"}},
+       {{"A", "/v/A"}, {"B", "/v/B"}, {"C", "/v/B"}, {"D", "/v/B"}},
+       "folders = /v/A,/v/B,/v/B,/v/B,", "A\nB\nC\nD\n"},
+      {"as many pieces, last without comma", "folders = /volume1/Music", "Music",
+       {{"folders", "/volume1/Music"}}, {{"Music", "/volume1/Music"}},
+       "folders = /volume1/Music,", "Music\n"},
+      {"more pieces than names", "folders = /v/A,/v/B,\n", "A",
+       {{"folders", "/v/A,/v/B,"}}, {{"A", "/v/A"}}, "folders = /v/A,", "A\n"},
+      {"empty line in SHARE.conf takes a piece", "folders = /v/A,/v/B,/v/C,\n", "A\n\nC\n",
+       {{"folders", "/v/A,/v/B,/v/C,"}}, {{"A", "/v/A"}, {"C", "/v/C"}},
+       "folders = /v/A,/v/C,", "A\nC\n"},
+      {"repeated key: first counts", "k = 1\nk = 2\nfolders = \n", "",
+       {{"folders", ""}, {"k", "1"}}, {}, "k = 1\nfolders = ", ""},
+      {"comments and blank-led #", "#c = d\n # key = x\n", "",
+       {{"# key", "x"}, {"folders", ""}}, {}, "# key = x\nfolders = ", ""},
+      {"further = belong to the value", "x = y = z\n", "",
+       {{"folders", ""}, {"x", "y = z"}}, {}, "x = y = z\nfolders = ", ""},
+      {"ignored lines", "\nno equals\n= v\nk =\n \t= \nok=1", "",
+       {{"folders", ""}, {"ok", "1"}}, {}, "ok = 1\nfolders = ", ""},
+      {"byte order of keys", "b = 2\nB = 1\na = 3\n_ = 4\n", "",
+       {{"B", "1"}, {"_", "4"}, {"a", "3"}, {"b", "2"}, {"folders", ""}}, {},
+       "B = 1\n_ = 4\na = 3\nb = 2\nfolders = ", ""},
+      {"CR LF files", "server_name = Den\r\nfolders = /v/A,/v/B,\r\n", "A\r\nB\r\n\r\n",
+       {{"folders", "/v/A,/v/B,"}, {"server_name", "Den"}}, {{"A", "/v/A"}, {"B", "/v/B"}},
+       "server_name = Den\nfolders = /v/A,/v/B,", "A\nB\n"},
+      {"blanks around names and pieces", "folders = /v/A , \t/v/B,", "  A  \n\tB\n",
+       {{"folders", "/v/A , \t/v/B,"}}, {{"A", "/v/A"}, {"B", "/v/B"}},
+       "folders = /v/A,/v/B,", "A\nB\n"},
+      {"comma, backslash and e-acute", "folders = /volume1/a&comma;b\\\\c\\u00E9,\n",
+       "Mixed\n", {{"folders", "/volume1/a&comma;b\\\\c\\u00E9,"}},
+       {{"Mixed", "/volume1/a,b\\c\xC3\xA9"}},
+       "folders = /volume1/a&comma;b\\\\c\\u00E9,", "Mixed\n"},
+      {"empty files", "", "", {{"folders", ""}}, {}, "folders = ", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_pszWhat);
+    Write_Conf(c.m_strKvx, c.m_strShare);
+    T_READ r = Read_Conf();
+    EXPECT_EQ(c.m_mSettings, r.m_mSettings);
+    EXPECT_EQ(c.m_lFolders, r.m_lFolders);
+    Write_Kvx_Conf(r.m_mSettings, r.m_lFolders);
+    EXPECT_EQ(c.m_strKvxAfter, m_nas.Read(KVX_CONF_PATH));
+    EXPECT_EQ(c.m_strShareAfter, m_nas.Read(SHARE_CONF_PATH));
+  }
+}
+
+TEST_F(KvxConf, DbinfoLinesAsTheyStand) {
+  struct {
+    std::string m_strDbinfo;
+    std::string m_strTime, m_strMusic, m_strPhoto, m_strVideo;
+  } cases[] = {
+      {"1700000000\n", "1700000000", "", "", ""},
+      {"17\r\n 5 \r\n6\n7\n8\n", "17\r", " 5 \r", "6", "7"},
+      {"", "", "", "", ""},
+      {"\n\n\nv", "", "", "", "v"},
+  };
+  for (const auto& c : cases) {
+    Write_Conf("", "", c.m_strDbinfo);
+    T_READ r = Read_Conf();
+    EXPECT_EQ(c.m_strTime, r.m_strTime);
+    EXPECT_EQ(c.m_strMusic, r.m_strMusic);
+    EXPECT_EQ(c.m_strPhoto, r.m_strPhoto);
+    EXPECT_EQ(c.m_strVideo, r.m_strVideo);
+  }
+}
+
+TEST_F(KvxConf, WriterForms) {
+  const T_SETTINGS settings = {{"empty", ""}, {"folders", "not written"}, {"Zed", "1 = 2"}};
+  const T_FOLDERS folders = {{"Music", "/volume1/Music"}, {"Mix", "/volume1/a,b\\c\xC3\xA9"}};
+  m_nas.Make_Dir(KVX_DIR);
+  Write_Kvx_Conf(settings, folders);
+  EXPECT_EQ("Zed = 1 = 2\nempty = \nfolders = /volume1/Music,/volume1/a&comma;b\\\\c\\u00E9,",
+            m_nas.Read(KVX_CONF_PATH));
+  EXPECT_EQ("Music\nMix\n", m_nas.Read(SHARE_CONF_PATH));
+  EXPECT_EQ("folders = /volume1/Music,/volume1/a,b\\c\xC3\xA9,", m_nas.Read(UTF8_PATH));
+
+  Write_Kvx_Conf({}, {});
+  EXPECT_EQ("folders = ", m_nas.Read(KVX_CONF_PATH));
+  EXPECT_EQ("", m_nas.Read(SHARE_CONF_PATH));
+  EXPECT_EQ("folders = ", m_nas.Read(UTF8_PATH));
+}
+
+TEST_F(KvxConf, WriterKeepsPermissionBits) {
+  Write_Conf("folders = \n", "", "");
+  chmod(m_nas.Path(KVX_CONF_PATH).c_str(), 0640);
+  chmod(m_nas.Path(SHARE_CONF_PATH).c_str(), 0604);
+  Write_Kvx_Conf({{"k", "v"}}, {{"A", "/v/A"}});
+  struct stat kvx, share;
+  ASSERT_EQ(0, stat(m_nas.Path(KVX_CONF_PATH).c_str(), &kvx));
+  ASSERT_EQ(0, stat(m_nas.Path(SHARE_CONF_PATH).c_str(), &share));
+  EXPECT_EQ(0640u, kvx.st_mode & 07777);
+  EXPECT_EQ(0604u, share.st_mode & 07777);
+}
+
+TEST_F(KvxConf, UnreadableFileAnswers5006) {
+  struct {
+    const char* m_pszWhat;
+    const char* m_pszPath;
+    bool m_bDirectory;  // a directory opens but fails on its first read
+  } cases[] = {
+      {"missing KVX.conf", KVX_CONF_PATH, false},
+      {"missing SHARE.conf", SHARE_CONF_PATH, false},
+      {"missing DBINFO", DBINFO_PATH, false},
+      {"DBINFO fails mid-read", DBINFO_PATH, true},
+      {"SHARE.conf fails mid-read", SHARE_CONF_PATH, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_pszWhat);
+    Write_Conf("server_name = a\nfolders = /v/A,\n", "A\n");
+    ASSERT_EQ(0, system(("rm -f '" + m_nas.Path(c.m_pszPath) + "'").c_str()));
+    if (c.m_bDirectory) m_nas.Make_Dir(c.m_pszPath);
+    T_CHILD_RESULT r = Run_In_Child([] { Read_Conf(); });
+    EXPECT_EQ(0, r.m_nExitStatus);
+    EXPECT_EQ(kConfFailure, r.m_strOutput);
+    if (c.m_bDirectory) rmdir(m_nas.Path(c.m_pszPath).c_str());
+  }
+}
+
+TEST_F(KvxConf, HeldLockAnswers5006AndTouchesNothing) {
+  Write_Conf("server_name = a\nfolders = /v/A,\n", "A\n");
+  m_nas.Write(UTF8_PATH, "folders = /v/A,");
+  const std::string before = Snapshot();
+  {
+    T_FOREIGN_LOCK held(DBINFO_PATH);
+    T_CHILD_RESULT r = Run_In_Child([] {
+      T_READ conf = Read_Conf();
+      Write_Kvx_Conf(conf.m_mSettings, {});
+      printf("read and written\n");
+    });
+    EXPECT_EQ(0, r.m_nExitStatus);
+    EXPECT_EQ(kConfFailure, r.m_strOutput);
+  }
+  EXPECT_EQ(before, Snapshot());
+}
+
+TEST_F(KvxConf, HeldLocksCarryAReadAndWriteThrough) {
+  Write_Conf("server_name = a\nfolders = /v/A,\n", "A\n");
+  int kvx = -1, share = -1;
+  Hold_Kvx_Conf_Locks(kvx, share);
+  EXPECT_FALSE(Lock_Is_Free(KVX_CONF_PATH));
+  T_READ r = Read_Conf();
+  r.m_mSettings["server_name"] = "b";
+  r.m_lFolders.emplace_back("B", "/v/B");
+  EXPECT_FALSE(Lock_Is_Free(SHARE_CONF_PATH));
+  Write_Kvx_Conf(r.m_mSettings, r.m_lFolders);
+  EXPECT_FALSE(Lock_Is_Free(KVX_CONF_PATH));
+  Release_Kvx_Conf_Locks(kvx, share);
+  EXPECT_EQ(-1, kvx);
+  EXPECT_EQ(-1, share);
+  EXPECT_TRUE(Lock_Is_Free(KVX_CONF_PATH));
+  EXPECT_TRUE(Lock_Is_Free(SHARE_CONF_PATH));
+  EXPECT_TRUE(Lock_Is_Free(UTF8_PATH));
+  EXPECT_EQ("server_name = b\nfolders = /v/A,/v/B,", m_nas.Read(KVX_CONF_PATH));
+}
+
+TEST_F(KvxConf, FailedWriteAnswers5006AndChangesNothing) {
+  // A directory where a temporary file belongs cannot be opened for writing.
+  const std::string temps[] = {KVX_CONF_PATH ".tmp", SHARE_CONF_PATH ".tmp", UTF8_PATH ".tmp"};
+  for (const std::string& blocked : temps) {
+    SCOPED_TRACE(blocked);
+    Write_Conf("server_name = a\nfolders = /v/A,\n", "A\n");
+    m_nas.Write(UTF8_PATH, "folders = /v/A,");
+    m_nas.Make_Dir(blocked);
+    const std::string before = Snapshot();
+    T_CHILD_RESULT r = Run_In_Child([] {
+      Write_Kvx_Conf({{"server_name", "b"}}, {{"B", "/v/B"}});
+      printf("written\n");
+    });
+    EXPECT_EQ(0, r.m_nExitStatus);
+    EXPECT_EQ(kConfFailure, r.m_strOutput);
+    EXPECT_EQ(before, Snapshot());
+    for (const std::string& temp : temps)
+      if (temp != blocked) {
+        EXPECT_FALSE(m_nas.Exists(temp)) << temp;
+      }
+    rmdir(m_nas.Path(blocked).c_str());
+  }
+}
+
+TEST_F(KvxConf, FailedRenameIsNoSuccess) {
+  Write_Conf("folders = \n", "");
+  m_nas.Make_Dir(UTF8_PATH "/inside");
+  T_CHILD_RESULT r = Run_In_Child([] {
+    Write_Kvx_Conf({}, {{"B", "/v/B"}});
+    printf("written\n");
+  });
+  EXPECT_EQ(kConfFailure, r.m_strOutput);
+}
+
+// A writer killed at any moment leaves each file wholly old or wholly new.
+TEST_F(KvxConf, KilledWriterLeavesEachFileOldOrNew) {
+  T_SETTINGS old_settings, new_settings;
+  T_FOLDERS old_folders, new_folders;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string n = std::to_string(i);
+    old_settings["old_key_" + n] = "old value " + n;
+    new_settings["new_key_" + n] = "new value " + n;
+    old_folders.emplace_back("Old " + n, "/volume1/old/" + n);
+    new_folders.emplace_back("New " + n, "/volume1/new/\xC3\xA9" + n);
+  }
+  m_nas.Make_Dir(KVX_DIR);
+  Write_Kvx_Conf(old_settings, old_folders);
+  const std::string old_kvx = m_nas.Read(KVX_CONF_PATH), old_share = m_nas.Read(SHARE_CONF_PATH),
+                    old_utf8 = m_nas.Read(UTF8_PATH);
+  auto start = std::chrono::steady_clock::now();
+  Write_Kvx_Conf(new_settings, new_folders);
+  const auto write_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now() - start).count();
+  const std::string new_kvx = m_nas.Read(KVX_CONF_PATH), new_share = m_nas.Read(SHARE_CONF_PATH),
+                    new_utf8 = m_nas.Read(UTF8_PATH);
+
+  std::mt19937 random(12345);
+  // Kill moments spread over about one write, counted from the fork.
+  std::uniform_int_distribution<long> delay_us(0, write_us + 1000);
+  int killed_mid_way = 0;
+  for (int round = 0; round < 100; ++round) {
+    const bool towards_new = round % 2 == 0;
+    fflush(stdout);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      Write_Kvx_Conf(towards_new ? new_settings : old_settings,
+                     towards_new ? new_folders : old_folders);
+      _exit(0);
+    }
+    usleep(delay_us(random));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) ++killed_mid_way;
+
+    const std::string kvx = m_nas.Read(KVX_CONF_PATH), share = m_nas.Read(SHARE_CONF_PATH),
+                      utf8 = m_nas.Read(UTF8_PATH);
+    ASSERT_TRUE(kvx == old_kvx || kvx == new_kvx) << "round " << round;
+    ASSERT_TRUE(share == old_share || share == new_share) << "round " << round;
+    ASSERT_TRUE(utf8 == old_utf8 || utf8 == new_utf8) << "round " << round;
+  }
+  EXPECT_GT(killed_mid_way, 0);
+}
