@@ -40,9 +40,25 @@ void Make_Parents(const std::string& path) {
     if (path[pos] == '/') mkdir(path.substr(0, pos).c_str(), 0755);
 }
 
+// A handler that fails ends its process with status 0, which would pass a
+// test that called it in the test process itself; such an exit fails instead.
+pid_t g_nTestPid = 0;
+int g_nLiveNases = 0;
+
+void Refuse_Exit_During_Test() {
+  if (g_nLiveNases > 0 && g_nTestPid == getpid()) {
+    fprintf(stderr, "the test process exited in the middle of a test\n");
+    _exit(1);
+  }
+}
+
 }  // namespace
 
 FakeNas::FakeNas() {
+  static const bool registered = atexit(Refuse_Exit_During_Test) == 0;
+  (void)registered;
+  g_nTestPid = getpid();
+  ++g_nLiveNases;
   char tmpl[] = "/tmp/fake-nas-XXXXXX";
   if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
   m_strRoot = tmpl;
@@ -53,6 +69,7 @@ FakeNas::FakeNas() {
 }
 
 FakeNas::~FakeNas() {
+  --g_nLiveNases;
   std::string cmd = "rm -rf '" + m_strRoot + "'";
   if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", m_strRoot.c_str());
 }
