@@ -2,10 +2,17 @@
 
 #include <cstring>
 
+#include "settings/get_setting.h"
+
 namespace {
+
+void Get_Basic_Settings(O_APP_CGI_AGENT& agent) { Get_Setting(agent, false); }
+void Get_Share_Folders(O_APP_CGI_AGENT& agent) { Get_Setting(agent, true); }
 
 // Compared in this order, whole text, case-sensitive.
 const T_OPERATION kOperations[] = {
+    {"get", Get_Basic_Settings},
+    {"getsharefolder", Get_Share_Folders},
     {nullptr, nullptr},
 };
 
