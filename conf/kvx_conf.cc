@@ -57,16 +57,12 @@ void Parse_Kvx_Conf(const std::string& content, T_SETTINGS& settings) {
 
 // Each line of SHARE.conf, an empty one included, takes the next piece of
 // the folders value; once no comma is left, the last piece is taken again.
-void Parse_Share_Conf(const std::string& content, std::string remaining, T_FOLDERS& folders) {
+void Parse_Share_Conf(const std::string& content, const std::string& value, T_FOLDERS& folders) {
+  size_t rest = 0;  // where the part of the value not yet taken begins
   for (std::string& name : Split_Lines(content)) {
-    std::string piece;
-    const size_t comma = remaining.find(',');
-    if (comma == std::string::npos) {
-      piece = remaining;
-    } else {
-      piece = remaining.substr(0, comma);
-      remaining.erase(0, comma + 1);
-    }
+    const size_t comma = value.find(',', rest);
+    std::string piece = value.substr(rest, comma == std::string::npos ? comma : comma - rest);
+    if (comma != std::string::npos) rest = comma + 1;
     Trim(name);
     piece = Unescape_Path(Trim(piece));
     if (!name.empty() && !piece.empty()) folders.emplace_back(name, piece);
