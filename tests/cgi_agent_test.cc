@@ -67,6 +67,14 @@ std::string Agent_Output(const T_REQUEST& request, const std::vector<std::string
   return out.substr(sizeof kHeader - 1);
 }
 
+T_REQUEST Post_Request(const char* query, const std::string& body) {
+  T_REQUEST request;
+  request.query = query;
+  request.method = "POST";
+  request.body = body;
+  return request;
+}
+
 std::string Get_Query(const char* query, const std::vector<std::string>& names) {
   T_REQUEST request;
   request.query = query;
@@ -100,18 +108,12 @@ TEST(CgiAgent, UndecodableRequestHasNoParameters) {
                             "a=1&b=x%0", "a=%G1&b=2"})
     EXPECT_EQ("a=null\nb=null\n", Get_Query(query, {"a", "b"})) << query;
 
-  T_REQUEST request;
-  request.query = "a=1";
-  request.method = "POST";
-  request.body = "b=%zz";
+  T_REQUEST request = Post_Request("a=1", "b=%zz");
   EXPECT_EQ("a=null\nb=null\n", Agent_Output(request, {"a", "b"}));
 }
 
 TEST(CgiAgent, PostBodyFollowsTheQuery) {
-  T_REQUEST request;
-  request.query = "a=query&c=3";
-  request.method = "POST";
-  request.body = "a=body&b=body+%C3%A9";
+  T_REQUEST request = Post_Request("a=query&c=3", "a=body&b=body+%C3%A9");
   EXPECT_EQ("a=[query]\nb=[body \xC3\xA9]\nc=[3]\n", Agent_Output(request, {"a", "b", "c"}));
 
   request.type = "application/x-www-form-urlencoded; charset=UTF-8";
@@ -119,11 +121,8 @@ TEST(CgiAgent, PostBodyFollowsTheQuery) {
 }
 
 TEST(CgiAgent, PostBodyIsReadOnlyForForms) {
-  T_REQUEST request;
-  request.query = "a=1";
-  request.method = "POST";
+  T_REQUEST request = Post_Request("a=1", "b=2");
   request.type = "text/plain";
-  request.body = "b=2";
   EXPECT_EQ("a=[1]\nb=null\n", Agent_Output(request, {"a", "b"}));
 
   request.type = "application/x-www-form-urlencodedX";
@@ -137,10 +136,7 @@ TEST(CgiAgent, PostBodyIsReadOnlyForForms) {
 // Exactly CONTENT_LENGTH bytes are the body: bytes after it are not read,
 // and a body shorter than announced makes the request undecodable.
 TEST(CgiAgent, PostBodyHasTheAnnouncedLength) {
-  T_REQUEST request;
-  request.query = "q=1";
-  request.method = "POST";
-  request.body = "a=12345&b=2";
+  T_REQUEST request = Post_Request("q=1", "a=12345&b=2");
   request.length = "7";
   EXPECT_EQ("q=[1]\na=[12345]\nb=null\n", Agent_Output(request, {"q", "a", "b"}));
 
@@ -155,10 +151,7 @@ TEST(CgiAgent, PostBodyHasTheAnnouncedLength) {
 
 TEST(CgiAgent, PostBodyOfAtMostOneMebibyte) {
   const size_t kLimit = 1 << 20;
-  T_REQUEST request;
-  request.query = "q=1";
-  request.method = "POST";
-  request.body = "a=" + std::string(kLimit - 6, 'x') + "&b=2";
+  T_REQUEST request = Post_Request("q=1", "a=" + std::string(kLimit - 6, 'x') + "&b=2");
   ASSERT_EQ(kLimit, request.body.size());
   EXPECT_EQ("q=[1]\nb=[2]\n", Agent_Output(request, {"q", "b"}));
 
