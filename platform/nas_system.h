@@ -111,8 +111,9 @@ int Open_Command_Line_Pipe(int in_fd, int* unused1, int* pid, int* out_fd,
                            int* unused2, const char* format, ...)
     __attribute__((format(printf, 6, 7)));
 
-// Waits for the process `pid` (retrying on EINTR). Stores its status: 0
-// exactly for exit code 0. Returns 0, or a negative value on failure.
+// Waits for the process `pid` (retrying on EINTR). Stores its status, the
+// exit code or 128 + the signal number, so 0 exactly for exit code 0.
+// Returns 0, or a negative value on failure with `status` unchanged.
 // REQUIRES: options == 0, timeout == -1, unused == nullptr.
 int Wait_Child_Process(int pid, int options, int timeout, int& status,
                        int* unused);
@@ -135,7 +136,7 @@ int Get_Conf_File_Int32_Value(const char* file, const char* section,
 // collapsed and a trailing slash dropped. Returns 0 and stores a malloc'd
 // text in *abs_path (the caller frees it), or non-zero with *abs_path
 // unchanged for an empty or relative path, a "." or ".." component, a control
-// character, or an unknown share.
+// character, or a share that the table lacks or maps to no absolute path.
 int Get_Abs_Path_From_Virtual_Path(const char* virtual_path, char** abs_path);
 
 // 1 when the file system holding `dir` is mounted read-only, 0 when it is
