@@ -95,8 +95,9 @@ int Truncate_File(const char* path);
 // Commands. Command lines run through /bin/sh -c; processes start
 // with posix_spawn.
 
-// Formats the command line, runs it and waits. Returns 0 when it ran, with
-// `status` the exit code (128 + signal number when a signal ended it);
+// Formats the command line, runs it with standard input from /dev/null (the
+// request's own input is never handed on) and waits. Returns 0 when it ran,
+// with `status` the exit code (128 + signal number when a signal ended it);
 // non-zero when it could not be run.
 int Execute_Command_Line(int& status, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
