@@ -1,0 +1,27 @@
+// Fixtures shared by the settings operations' tests: the app's
+// configuration files, the NAS's shares and network interfaces.
+#ifndef TESTS_SETTINGS_FIXTURE_H_
+#define TESTS_SETTINGS_FIXTURE_H_
+
+#include <string>
+
+#include "tests/fake_nas.h"
+
+extern const char KVX_CONF_FILE[];
+extern const char SHARE_CONF_FILE[];
+extern const char DBINFO_FILE[];
+extern const char UTF8_FILE[];
+
+// Writes KVX.conf and SHARE.conf as given, a DBINFO and a UTF8 file.
+void Install_Conf(const FakeNas& nas, const std::string& kvx_conf, const std::string& share_conf);
+
+// The four configuration files' contents ("-" for a missing one), for
+// comparing before and after a request.
+std::string Conf_Snapshot(const FakeNas& nas);
+
+// An entry of /sys/class/net with a `flags` file (none when null), and a
+// `wireless` directory when asked.
+void Add_Net_Interface(const FakeNas& nas, const std::string& name, const char* flags,
+                       bool wireless = false);
+
+#endif  // TESTS_SETTINGS_FIXTURE_H_
