@@ -1,0 +1,86 @@
+#include "settings/get_advance.h"
+
+#include <json-c/json.h>
+
+#include <cstring>
+#include <string>
+
+#include "cgi/response.h"
+#include "platform/nas_system.h"
+#include "settings/lang_table.h"
+#include "settings/netif_names.h"
+
+namespace {
+
+std::string Value_Of(const T_SETTINGS& settings, const char* key) {
+  auto it = settings.find(key);
+  return it == settings.end() ? std::string() : it->second;
+}
+
+// An interface that no longer exists shows under its stored system name.
+std::string Now_Interface(const T_SETTINGS& settings) {
+  const std::string system_name = Value_Of(settings, "network_interface");
+  if (system_name.empty() || Value_Of(settings, "auto_select_interface") == "true") return AUTO_INTERFACE;
+  std::string shown = system_name;
+  LanX_From_ethX(system_name.c_str(), shown);
+  return shown;
+}
+
+json_object* Selectable_Interfaces() {
+  json_object* list = json_object_new_array();
+  _T_NAS_PROP_ prop;
+  memset(&prop, 0, sizeof prop);
+  Lookup_Nas_Info(prop);
+  _T_NAS_NETIF_STAT_ stat;
+  for (int i = 0; i < prop.m_cNetif; ++i) {
+    memset(&stat, 0, sizeof stat);
+    Lookup_Nas_Netif_Info(i, stat);
+    const std::string shown = Netif_Display_Name(stat);
+    if (stat.m_nFlags != 0 && shown != WIFI_DISPLAY_NAME)
+      json_object_array_add(list, json_object_new_string(shown.c_str()));
+  }
+  _T_WLAN_INFO_ wlan;
+  memset(&wlan, 0, sizeof wlan);
+  if (Get_Wlan_Info(&wlan) >= 0 && wlan.m_bWireless == 1 && wlan.m_bUp != 0)
+    json_object_array_add(list, json_object_new_string(WIFI_DISPLAY_NAME));
+  return list;
+}
+
+json_object* Available_Interfaces() {
+  json_object* list = json_object_new_array();
+  _T_IFNAME_NODE_* head = nullptr;
+  Get_Avail_If_Name_List(1, &head);
+  for (const _T_IFNAME_NODE_* node = head; node; node = node->m_pNext) {
+    json_object* entry = json_object_new_object();
+    json_object_object_add(entry, "Name", json_object_new_string(node->m_pszIfName));
+    json_object_object_add(entry, "display", json_object_new_string(node->m_pszDispName));
+    json_object_array_add(list, entry);
+  }
+  return list;
+}
+
+}  // namespace
+
+void Print_Adv(const T_SETTINGS& settings) {
+  std::string language = Value_Of(settings, "language");
+  T_Lang_Table::TEV_From_KVX(language);
+
+  json_object* response = json_object_new_object();
+  json_object_object_add(response, "success", json_object_new_boolean(1));
+  json_object_object_add(response, "language", json_object_new_string(language.c_str()));
+  json_object_object_add(response, "renderer_force_default",
+                         json_object_new_string(Value_Of(settings, "renderer_force_default").c_str()));
+  json_object_object_add(response, "now_interface",
+                         json_object_new_string(Now_Interface(settings).c_str()));
+  json_object_object_add(response, "interface", Selectable_Interfaces());
+  json_object_object_add(response, "net", Available_Interfaces());
+  Print_Json(response);
+}
+
+void Get_Advance(O_APP_CGI_AGENT&) {
+  T_SETTINGS settings;
+  T_FOLDERS folders;
+  std::string time, music, photo, video;
+  Read_Kvx_Conf(settings, folders, time, music, photo, video);
+  Print_Adv(settings);
+}

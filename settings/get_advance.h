@@ -1,0 +1,15 @@
+// The advanced settings view ("getadvance"): language, renderer setting,
+// the interface in use and the interfaces to choose from.
+#ifndef SETTINGS_GET_ADVANCE_H_
+#define SETTINGS_GET_ADVANCE_H_
+
+#include "conf/kvx_conf.h"
+#include "platform/cgi_agent.h"
+
+// Handler of "getadvance".
+void Get_Advance(O_APP_CGI_AGENT& agent);
+
+// Prints the "getadvance" object for the settings map.
+void Print_Adv(const T_SETTINGS& settings);
+
+#endif  // SETTINGS_GET_ADVANCE_H_
