@@ -1,0 +1,15 @@
+// Whether a name or a path is already taken by a shared folder
+// ("checkname", "checkpath").
+#ifndef SETTINGS_CHECK_FOLDER_H_
+#define SETTINGS_CHECK_FOLDER_H_
+
+#include "platform/cgi_agent.h"
+
+// Handler of "checkname": `value` against the folder names, exactly.
+void Check_Name(O_APP_CGI_AGENT& agent);
+
+// Handler of "checkpath": `value` against the folders' paths as the
+// listing shows them, exactly.
+void Check_Path(O_APP_CGI_AGENT& agent);
+
+#endif  // SETTINGS_CHECK_FOLDER_H_
