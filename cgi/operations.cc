@@ -2,7 +2,11 @@
 
 #include <cstring>
 
+#include "renderer/ip_device.h"
+#include "settings/check_folder.h"
+#include "settings/get_advance.h"
 #include "settings/get_setting.h"
+#include "settings/set_setting.h"
 
 namespace {
 
@@ -13,6 +17,12 @@ void Get_Share_Folders(O_APP_CGI_AGENT& agent) { Get_Setting(agent, true); }
 const T_OPERATION kOperations[] = {
     {"get", Get_Basic_Settings},
     {"getsharefolder", Get_Share_Folders},
+    {"getadvance", Get_Advance},
+    {"getlist", Get_IP_List},
+    {"set", Set_Setting},
+    {"checkname", Check_Name},
+    {"checkpath", Check_Path},
+    {"cleandevice", Clean_Device},
     {nullptr, nullptr},
 };
 

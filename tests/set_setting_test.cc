@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/fake_nas.h"
+#include "tests/settings_fixture.h"
+
+namespace {
+
+const char kSuccess[] = "{ \"success\": true }\n";
+const char kBadParam[] = "{ \"success\": false, \"error_code\": 5302 }\n";
+const char kBadRequest[] = "{ \"success\": false, \"error_code\": 5301 }\n";
+const char kConfFiles[] =
+    "{ \"success\": false, \"error_code\": 5006, \"error_msg\": \"Can't open configure files\" }\n";
+const char kDelFolder[] =
+    "{ \"success\": false, \"error_code\": 5401, \"error_msg\": \"Can't del share folder\" }\n";
+
+const char kTwoFolders[] =
+    "server_name = Den\nlanguage = en\nfolders = /volume1/Music,/volume1/Video,";
+const char kTwoNames[] = "Music\nVideo\n";
+
+// Shares, a wired interface named "auto" and a wireless one.
+void Install_Nas(const FakeNas& nas) {
+  nas.Write("/etc/nas.conf",
+            "[Shares]\nMusic = /volume1/Music\nVideo = /volume1/Video\n"
+            "Photo = /volume2/Photo\nBooks = /volume2/Books\n"
+            "[Network]\neth1 = auto\n");
+  Add_Net_Interface(nas, "eth0", "0x1003");
+  Add_Net_Interface(nas, "eth1", "0x1002");
+  Add_Net_Interface(nas, "wlan0", "0x1003", true);
+}
+
+std::string Set(const FakeNas& nas, const std::string& params) {
+  T_CGI_RESULT result = nas.Get("act=set&" + params);
+  EXPECT_EQ(0, result.m_nExitStatus);
+  return result.m_strBody;
+}
+
+// A `route` that prints `table` first on PATH.
+std::string Fake_Route_Path(const FakeNas& nas, const std::string& table) {
+  nas.Write("/fakebin/route", "#!/bin/sh\nprintf '" + table + "'\n", 0755);
+  return "PATH=" + nas.Path("/fakebin") + ":/usr/bin:/bin";
+}
+
+}  // namespace
+
+// Every refused request answers before any configuration file is read and
+// leaves the files byte for byte as they were.
+TEST(SetSetting, RefusedParameters) {
+  const char* const cases[] = {
+      "",
+      "renderer_force_default=1",
+      "addfolderpath=%2FPhoto",
+      "newfoldername=Tunes",
+      "newfolderpath=%2FPhoto",
+      "addfoldername=Photo",
+      "addfoldername=Photo&addfolderpath=",
+      "oldfoldername=Music",
+      "name=x&page=0",
+      "name=x&limit=-1",
+      "name=x&page=one",
+      "interface=LAN9",
+      "interface=wlan0",
+      "interface=AUTO",
+      "name=Den%0Aip_filter%20%3D%201.2.3.4",
+      "name=Den%0D",
+      "renderer_force_default=1%0Aserver_name%20%3D%20x&name=Den",
+      "language=en%0D%0A",
+      "addfoldername=New%0AVideo&addfolderpath=%2FPhoto",
+      "oldfoldername=Music&newfoldername=Tunes%0AVideo",
+      "oldfoldername=Music&newfoldername=Tunes%0D",
+      "delfolder=Music%0A",
+      "oldfoldername=Music%0D&newfoldername=Tunes",
+      "interface=LAN1%0A",
+      "addfoldername=New&addfolderpath=%2FPhoto%0A",
+      "oldfoldername=Music&newfolderpath=%2FPhoto%0D",
+  };
+  for (const char* params : cases) {
+    SCOPED_TRACE(params);
+    FakeNas nas;
+    Install_Nas(nas);
+    Install_Conf(nas, kTwoFolders, kTwoNames);
+    const std::string before = Conf_Snapshot(nas);
+    EXPECT_EQ(kBadParam, Set(nas, params));
+    EXPECT_EQ(before, Conf_Snapshot(nas));
+
+    FakeNas bare;
+    Install_Nas(bare);
+    EXPECT_EQ(kBadParam, Set(bare, params));
+    EXPECT_FALSE(bare.Exists(KVX_CONF_FILE));
+  }
+}
+
+TEST(SetSetting, ErrorOrderAndNothingWritten) {
+  const std::string malformed = "blacklist=" + Url_Encode("{\"ip\":\"1.2.3.4\"}");
+  const std::string utf8_lock = "/var/lock/nas/usr_local_Parcelyard_tallowcast_kvx_UTF8.lock";
+  struct Case {
+    const char* m_pszWhat;
+    bool m_bConf;             // configuration files present
+    const char* m_pszShare;   // SHARE.conf names for one or two folders
+    bool m_bUtf8Locked;       // the write's lock cannot be taken
+    std::string m_strParams;
+    const char* m_pszBody;
+  } cases[] = {
+      {"read before blacklist", false, "", false, malformed, kConfFiles},
+      {"blacklist before delete", true, "Music\n", false, "delfolder=Music&" + malformed,
+       kBadRequest},
+      {"blacklist before name", true, kTwoNames, false, "name=New&" + malformed, kBadRequest},
+      {"delete before write", true, "Music\n", true, "delfolder=Video", kDelFolder},
+      {"delete before add", true, "Music\n", false,
+       "delfolder=Music&addfoldername=Photo&addfolderpath=%2FPhoto", kDelFolder},
+      {"delete before path conversion", true, "Music\n", false,
+       "delfolder=Music&addfoldername=Photo&addfolderpath=%2FNowhere", kDelFolder},
+      {"unconverted added path", true, kTwoNames, false,
+       "name=New&addfoldername=Photo&addfolderpath=%2FNowhere", kBadParam},
+      {"relative added path", true, kTwoNames, false,
+       "addfoldername=Photo&addfolderpath=Photo", kBadParam},
+      {"added path with ..", true, kTwoNames, false,
+       "addfoldername=Photo&addfolderpath=%2FMusic%2F..%2F..%2Fetc", kBadParam},
+      {"unconverted changed path", true, kTwoNames, false,
+       "oldfoldername=Music&newfolderpath=%2FNowhere", kBadParam},
+      {"write lock", true, kTwoNames, true, "name=New", kConfFiles},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.m_pszWhat);
+    FakeNas nas;
+    Install_Nas(nas);
+    if (c.m_bConf) {
+      const bool one = std::string(c.m_pszShare) == "Music\n";
+      Install_Conf(nas, one ? "server_name = Den\nfolders = /volume1/Music," : kTwoFolders,
+                   c.m_pszShare);
+    }
+    if (c.m_bUtf8Locked) nas.Make_Dir(utf8_lock);
+    const std::string before = Conf_Snapshot(nas);
+    EXPECT_EQ(c.m_pszBody, Set(nas, c.m_strParams));
+    EXPECT_EQ(before, Conf_Snapshot(nas));
+  }
+}
+
+TEST(SetSetting, SettingsEdits) {
+  struct Case {
+    std::string m_strParams;
+    const char* m_pszKvxConf;  // after the request
+  } cases[] = {
+      {"name=Living%20room",
+       "language = en\nserver_name = Living room\nfolders = /volume1/Music,/volume1/Video,"},
+      {"name=%20Den%202%20",
+       "language = en\nserver_name =  Den 2 \nfolders = /volume1/Music,/volume1/Video,"},
+      {"language=zh-TW", "language = zht\nserver_name = Den\nfolders = /volume1/Music,/volume1/Video,"},
+      {"language=cs", "language = cz\nserver_name = Den\nfolders = /volume1/Music,/volume1/Video,"},
+      {"language=fr", "language = fr\nserver_name = Den\nfolders = /volume1/Music,/volume1/Video,"},
+      {"name=Den&renderer_force_default=Generic%20TV",
+       "language = en\nrenderer_force_default = Generic TV\nserver_name = Den\n"
+       "folders = /volume1/Music,/volume1/Video,"},
+      {"interface=Wifi1",
+       "auto_select_interface = false\nlanguage = en\nnetwork_interface = wlan0\n"
+       "server_name = Den\nfolders = /volume1/Music,/volume1/Video,"},
+      {"interface=LAN1",
+       "auto_select_interface = false\nlanguage = en\nnetwork_interface = eth0\n"
+       "server_name = Den\nfolders = /volume1/Music,/volume1/Video,"},
+      {"interface=auto",
+       "auto_select_interface = false\nlanguage = en\nnetwork_interface = eth1\n"
+       "server_name = Den\nfolders = /volume1/Music,/volume1/Video,"},
+      {"blacklist=" + Url_Encode("[{\"ip\":\"10.0.0.2\",\"enable\":false}]"),
+       "ip_filter = 10.0.0.2,\nlanguage = en\nserver_name = Den\n"
+       "folders = /volume1/Music,/volume1/Video,"},
+      {"blacklist=%5B%5D",
+       "ip_filter = \nlanguage = en\nserver_name = Den\nfolders = /volume1/Music,/volume1/Video,"},
+      {"delfolder=Nobody",
+       "language = en\nserver_name = Den\nfolders = /volume1/Music,/volume1/Video,"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.m_strParams);
+    FakeNas nas;
+    Install_Nas(nas);
+    Install_Conf(nas, kTwoFolders, kTwoNames);
+    EXPECT_EQ(kSuccess, Set(nas, c.m_strParams));
+    EXPECT_EQ(c.m_pszKvxConf, nas.Read(KVX_CONF_FILE));
+    EXPECT_EQ(kTwoNames, nas.Read(SHARE_CONF_FILE));
+  }
+}
+
+TEST(SetSetting, AutomaticInterfaceTakesTheFirstRoute) {
+  struct Case {
+    const char* m_pszTable;
+    const char* m_pszStored;
+  } cases[] = {
+      {"Kernel IP routing table\\n"
+       "Destination Gateway Genmask Flags Metric Ref Use Iface\\n"
+       "0.0.0.0 192.168.1.1 0.0.0.0 UG 0 0 0 eth1\\n"
+       "192.168.1.0 0.0.0.0 255.255.255.0 U 0 0 0 eth0\\n",
+       "eth1"},
+      {"Kernel IP routing table\\nDestination Gateway Genmask Flags Metric Ref Use Iface\\n", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.m_pszTable);
+    FakeNas nas;
+    Install_Nas(nas);
+    Install_Conf(nas, "network_interface = eth0\nauto_select_interface = false\nfolders = ", "");
+    T_CGI_REQUEST request;
+    request.m_strQuery = "act=set&interface=Auto";
+    request.m_vExtraEnv.push_back(Fake_Route_Path(nas, c.m_pszTable));
+    EXPECT_EQ(kSuccess, nas.Run_Cgi(request).m_strBody);
+    EXPECT_EQ(std::string("auto_select_interface = true\nnetwork_interface = ") + c.m_pszStored +
+                  "\nfolders = ",
+              nas.Read(KVX_CONF_FILE));
+  }
+}
+
+TEST(SetSetting, FolderEdits) {
+  struct Case {
+    const char* m_pszWhat;
+    const char* m_pszShare;  // before; paths are /volume1/NAME
+    std::string m_strParams;
+    const char* m_pszBody;
+    const char* m_pszShareAfter;
+    const char* m_pszUtf8After;  // null: files unchanged
+  } cases[] = {
+      {"add", "Music\nVideo\n", "addfoldername=Photo&addfolderpath=%2FPhoto%2F%2FHoliday%2F",
+       kSuccess, "Music\nVideo\nPhoto\n",
+       "folders = /volume1/Music,/volume1/Video,/volume2/Photo/Holiday,"},
+      {"add an existing name: path not even converted", "Music\nVideo\n",
+       "addfoldername=Video&addfolderpath=%2FNowhere", kSuccess, "Music\nVideo\n",
+       "folders = /volume1/Music,/volume1/Video,"},
+      {"add a path already shared", "Music\nVideo\n",
+       "addfoldername=Tunes&addfolderpath=%2FMusic%2F", kSuccess, "Music\nVideo\n",
+       "folders = /volume1/Music,/volume1/Video,"},
+      {"delete the only folder", "Music\n", "delfolder=Video", kDelFolder, nullptr, nullptr},
+      {"delete the only folder and add another", "Music\n",
+       "delfolder=Music&addfoldername=Photo&addfolderpath=%2FPhoto", kDelFolder, nullptr, nullptr},
+      {"delete from an empty list", "", "delfolder=Music", kSuccess, "", "folders = "},
+      {"delete the first of two equal names", "Music\nVideo\nMusic\n", "delfolder=Music",
+       kSuccess, "Video\nMusic\n", "folders = /volume1/Video,/volume1/Music,"},
+      {"delete and add the same name moves it to the end", "Music\nVideo\nBooks\n",
+       "delfolder=Music&addfoldername=Music&addfolderpath=%2FPhoto", kSuccess,
+       "Video\nBooks\nMusic\n", "folders = /volume1/Video,/volume1/Books,/volume2/Photo,"},
+      {"rename onto an existing name", "Music\nVideo\n",
+       "oldfoldername=Music&newfoldername=Video&newfolderpath=%2FPhoto", kSuccess,
+       "Music\nVideo\n", "folders = /volume1/Music,/volume1/Video,"},
+      {"rename onto the name just added", "Music\nVideo\n",
+       "addfoldername=Photo&addfolderpath=%2FPhoto&oldfoldername=Music&newfoldername=Photo",
+       kSuccess, "Music\nVideo\nPhoto\n",
+       "folders = /volume1/Music,/volume1/Video,/volume2/Photo,"},
+      {"same name, new path keeps the place", "Music\nVideo\n",
+       "oldfoldername=Music&newfoldername=Music&newfolderpath=%2FBooks", kSuccess,
+       "Music\nVideo\n", "folders = /volume2/Books,/volume1/Video,"},
+      {"new name only keeps the path", "Music\nVideo\n",
+       "oldfoldername=Music&newfoldername=Tunes", kSuccess, "Tunes\nVideo\n",
+       "folders = /volume1/Music,/volume1/Video,"},
+      {"new path only keeps the name", "Music\nVideo\n",
+       "oldfoldername=Video&newfolderpath=%2FPhoto", kSuccess, "Music\nVideo\n",
+       "folders = /volume1/Music,/volume2/Photo,"},
+      {"change touches the first of two equal names", "Music\nVideo\nMusic\n",
+       "oldfoldername=Music&newfoldername=Tunes&newfolderpath=%2FBooks", kSuccess,
+       "Tunes\nVideo\nMusic\n", "folders = /volume2/Books,/volume1/Video,/volume1/Music,"},
+      {"change a name no entry has", "Music\nVideo\n",
+       "oldfoldername=Nobody&newfoldername=Tunes", kSuccess, "Music\nVideo\n",
+       "folders = /volume1/Music,/volume1/Video,"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.m_pszWhat);
+    FakeNas nas;
+    Install_Nas(nas);
+    std::string folders = "folders = ";
+    std::string share = c.m_pszShare;
+    for (size_t pos = 0, nl; (nl = share.find('\n', pos)) != std::string::npos; pos = nl + 1)
+      folders += "/volume1/" + share.substr(pos, nl - pos) + ",";
+    Install_Conf(nas, folders, share);
+    const std::string before = Conf_Snapshot(nas);
+    EXPECT_EQ(c.m_pszBody, Set(nas, c.m_strParams));
+    if (!c.m_pszShareAfter) {
+      EXPECT_EQ(before, Conf_Snapshot(nas));
+      continue;
+    }
+    EXPECT_EQ(c.m_pszShareAfter, nas.Read(SHARE_CONF_FILE));
+    EXPECT_EQ(c.m_pszUtf8After, nas.Read(UTF8_FILE));
+  }
+}
+
+TEST(SetSetting, RequestWhoseEditsAllFailStillRewrites) {
+  FakeNas nas;
+  Install_Nas(nas);
+  Install_Conf(nas, "# note\nserver_name=Den\nlanguage  =  en\nfolders = /volume1/Music,/volume1/Video,",
+               "  Music  \nVideo\n");
+  EXPECT_EQ(kSuccess, Set(nas, "delfolder=Nobody&addfoldername=Music&addfolderpath=%2FPhoto&"
+                               "oldfoldername=Music&newfoldername=Video"));
+  EXPECT_EQ("language = en\nserver_name = Den\nfolders = /volume1/Music,/volume1/Video,",
+            nas.Read(KVX_CONF_FILE));
+  EXPECT_EQ("Music\nVideo\n", nas.Read(SHARE_CONF_FILE));
+  EXPECT_EQ("folders = /volume1/Music,/volume1/Video,", nas.Read(UTF8_FILE));
+}
+
+TEST(SetSetting, MalformedBlacklistsChangeNothing) {
+  const char* const cases[] = {
+      "{\"ip\":\"1.2.3.4\",\"enable\":false}",
+      "[\"1.2.3.4\"]",
+      "[{\"enable\":false}]",
+      "[{\"ip\":null,\"enable\":false}]",
+      "[{\"ip\":\"1.2.3.4\",\"enable\":false},{\"enable\":true}]",
+      "1.2.3.4",
+      "[{\"ip\":\"1.2.3.4\\nserver_name = Evil\",\"enable\":false}]",
+  };
+  for (const char* blacklist : cases) {
+    SCOPED_TRACE(blacklist);
+    FakeNas nas;
+    Install_Nas(nas);
+    Install_Conf(nas, "ip_filter = 10.0.0.1,\nserver_name = Den\nfolders = /volume1/Music,",
+                 "Music\n");
+    const std::string before = Conf_Snapshot(nas);
+    EXPECT_EQ(kBadRequest, Set(nas, "name=New&blacklist=" + Url_Encode(blacklist)));
+    EXPECT_EQ(before, Conf_Snapshot(nas));
+  }
+}
+
+// Requests that arrive together each read, edit and write under the
+// configuration locks, so none loses another's change.
+TEST(SetSetting, ConcurrentAdditionsAllSurvive) {
+  const int kRequests = 20;
+  FakeNas nas;
+  std::string shares = "[Shares]\n";
+  for (int i = 0; i < kRequests; ++i)
+    shares += "Share" + std::to_string(i) + " = /volume1/Share" + std::to_string(i) + "\n";
+  nas.Write("/etc/nas.conf", shares);
+  Install_Conf(nas, "server_name = Den\nfolders = /volume1/Music,", "Music\n");
+
+  std::vector<std::string> bodies(kRequests);
+  std::vector<std::thread> requests;
+  for (int i = 0; i < kRequests; ++i) {
+    requests.emplace_back([&nas, &bodies, i] {
+      const std::string name = "Share" + std::to_string(i);
+      bodies[i] = nas.Get("act=set&addfoldername=" + name + "&addfolderpath=%2F" + name).m_strBody;
+    });
+  }
+  for (std::thread& request : requests) request.join();
+
+  for (int i = 0; i < kRequests; ++i) EXPECT_EQ(kSuccess, bodies[i]) << i;
+  const std::string share = nas.Read(SHARE_CONF_FILE);
+  const std::string kvx = nas.Read(KVX_CONF_FILE);
+  EXPECT_EQ(0u, share.find("Music\n"));
+  for (int i = 0; i < kRequests; ++i) {
+    const std::string name = "Share" + std::to_string(i);
+    EXPECT_NE(std::string::npos, share.find(name + "\n")) << name;
+    EXPECT_NE(std::string::npos, kvx.find("/volume1/" + name + ",")) << name;
+  }
+  T_CGI_RESULT listing = nas.Get("act=checkname&value=Share7");
+  EXPECT_EQ(
+      "{ \"success\": false, \"error_code\": 5008, \"error_msg\": \"The name has been used\" }\n",
+      listing.m_strBody);
+  EXPECT_EQ(std::string("server_name = Den\nfolders = /volume1/Music,"),
+            kvx.substr(0, kvx.find(',') + 1));
+}
