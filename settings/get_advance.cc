@@ -28,17 +28,12 @@ std::string Now_Interface(const T_SETTINGS& settings) {
 
 json_object* Selectable_Interfaces() {
   json_object* list = json_object_new_array();
-  _T_NAS_PROP_ prop;
-  memset(&prop, 0, sizeof prop);
-  Lookup_Nas_Info(prop);
-  _T_NAS_NETIF_STAT_ stat;
-  for (int i = 0; i < prop.m_cNetif; ++i) {
-    memset(&stat, 0, sizeof stat);
-    Lookup_Nas_Netif_Info(i, stat);
+  Walk_Netif_Records([list](const _T_NAS_NETIF_STAT_& stat) {
     const std::string shown = Netif_Display_Name(stat);
     if (stat.m_nFlags != 0 && shown != WIFI_DISPLAY_NAME)
       json_object_array_add(list, json_object_new_string(shown.c_str()));
-  }
+    return false;
+  });
   _T_WLAN_INFO_ wlan;
   memset(&wlan, 0, sizeof wlan);
   if (Get_Wlan_Info(&wlan) >= 0 && wlan.m_bWireless == 1 && wlan.m_bUp != 0)
@@ -46,14 +41,17 @@ json_object* Selectable_Interfaces() {
   return list;
 }
 
+const char* Text_Or_Empty(const char* text) { return text ? text : ""; }
+
 json_object* Available_Interfaces() {
   json_object* list = json_object_new_array();
   _T_IFNAME_NODE_* head = nullptr;
   Get_Avail_If_Name_List(1, &head);
   for (const _T_IFNAME_NODE_* node = head; node; node = node->m_pNext) {
     json_object* entry = json_object_new_object();
-    json_object_object_add(entry, "Name", json_object_new_string(node->m_pszIfName));
-    json_object_object_add(entry, "display", json_object_new_string(node->m_pszDispName));
+    json_object_object_add(entry, "Name", json_object_new_string(Text_Or_Empty(node->m_pszIfName)));
+    json_object_object_add(entry, "display",
+                           json_object_new_string(Text_Or_Empty(node->m_pszDispName)));
     json_object_array_add(list, entry);
   }
   return list;

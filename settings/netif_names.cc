@@ -12,6 +12,16 @@ namespace {
 // the first match's `value` field.
 void Lookup(const char* name, std::string (*key)(const _T_NAS_NETIF_STAT_&),
             std::string (*value)(const _T_NAS_NETIF_STAT_&), std::string& result) {
+  Walk_Netif_Records([&](const _T_NAS_NETIF_STAT_& stat) {
+    if (key(stat) != name) return false;
+    result = value(stat);
+    return true;
+  });
+}
+
+}  // namespace
+
+void Walk_Netif_Records(const std::function<bool(const _T_NAS_NETIF_STAT_&)>& visit) {
   _T_NAS_PROP_ prop;
   memset(&prop, 0, sizeof prop);
   Lookup_Nas_Info(prop);
@@ -19,14 +29,9 @@ void Lookup(const char* name, std::string (*key)(const _T_NAS_NETIF_STAT_&),
   for (int i = 0; i < prop.m_cNetif; ++i) {
     memset(&stat, 0, sizeof stat);
     Lookup_Nas_Netif_Info(i, stat);
-    if (key(stat) == name) {
-      result = value(stat);
-      return;
-    }
+    if (visit(stat)) return;
   }
 }
-
-}  // namespace
 
 std::string Netif_System_Name(const _T_NAS_NETIF_STAT_& stat) {
   return std::string(stat.m_szIfName, strnlen(stat.m_szIfName, sizeof stat.m_szIfName));

@@ -4,6 +4,7 @@
 #ifndef SETTINGS_NETIF_NAMES_H_
 #define SETTINGS_NETIF_NAMES_H_
 
+#include <functional>
 #include <string>
 
 #include "platform/nas_system.h"
@@ -22,6 +23,10 @@ void ethX_From_LanX(const char* lanx, std::string& ethx);
 // The mirror image: sets `lanx` to the display name of system name `ethx`
 // ("wlan0" is "Wifi1"). Leaves `lanx` untouched when nothing matches.
 void LanX_From_ethX(const char* ethx, std::string& lanx);
+
+// Calls `visit` with the record of each interface index in order, until it
+// returns true.
+void Walk_Netif_Records(const std::function<bool(const _T_NAS_NETIF_STAT_&)>& visit);
 
 // The record's fields as texts, bounded by their arrays.
 std::string Netif_System_Name(const _T_NAS_NETIF_STAT_& stat);

@@ -8,14 +8,10 @@
 
 namespace {
 
-const char kFree[] = "{ \"success\": true }\n";
-const char kBadParam[] = "{ \"success\": false, \"error_code\": 5302 }\n";
 const char kNameUsed[] =
     "{ \"success\": false, \"error_code\": 5008, \"error_msg\": \"The name has been used\" }\n";
 const char kPathUsed[] =
     "{ \"success\": false, \"error_code\": 5008, \"error_msg\": \"The path has been used\" }\n";
-const char kConfFiles[] =
-    "{ \"success\": false, \"error_code\": 5006, \"error_msg\": \"Can't open configure files\" }\n";
 
 }  // namespace
 
@@ -28,21 +24,21 @@ TEST(CheckFolder, NamesAndShownPaths) {
   const char* const cases[][2] = {
       {"act=checkname&value=Music", kNameUsed},
       {"act=checkname&value=Whole", kNameUsed},
-      {"act=checkname&value=music", kFree},
-      {"act=checkname&value=Music%20", kFree},
-      {"act=checkname&value=%20", kFree},
-      {"act=checkname&value=%2Fvolume1%2FMusic", kFree},
-      {"act=checkname&value=%2FMusic", kFree},
+      {"act=checkname&value=music", SUCCESS_LINE},
+      {"act=checkname&value=Music%20", SUCCESS_LINE},
+      {"act=checkname&value=%20", SUCCESS_LINE},
+      {"act=checkname&value=%2Fvolume1%2FMusic", SUCCESS_LINE},
+      {"act=checkname&value=%2FMusic", SUCCESS_LINE},
       {"act=checkpath&value=%2FMusic", kPathUsed},
       {"act=checkpath&value=%2FMusic%2FJazz", kPathUsed},
       {"act=checkpath&value=%2FFilm", kPathUsed},
       {"act=checkpath&value=%2Fvolume3", kPathUsed},
-      {"act=checkpath&value=%2Fvolume1%2FMusic", kFree},
-      {"act=checkpath&value=Music", kFree},
-      {"act=checkpath&value=%2FMusic%2F", kFree},
-      {"act=checkpath&value=%2Fmusic", kFree},
-      {"act=checkpath&value=Jazz", kFree},
-      {"act=checkpath&value=%20", kFree},
+      {"act=checkpath&value=%2Fvolume1%2FMusic", SUCCESS_LINE},
+      {"act=checkpath&value=Music", SUCCESS_LINE},
+      {"act=checkpath&value=%2FMusic%2F", SUCCESS_LINE},
+      {"act=checkpath&value=%2Fmusic", SUCCESS_LINE},
+      {"act=checkpath&value=Jazz", SUCCESS_LINE},
+      {"act=checkpath&value=%20", SUCCESS_LINE},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c[0]);
@@ -57,17 +53,17 @@ TEST(CheckFolder, MissingValueAnswersBeforeAnyFileIsRead) {
   FakeNas nas;
   for (const char* query : {"act=checkname", "act=checkname&value=", "act=checkpath",
                             "act=checkpath&value="})
-    EXPECT_EQ(kBadParam, nas.Get(query).m_strBody) << query;
+    EXPECT_EQ(BAD_PARAM_LINE, nas.Get(query).m_strBody) << query;
 }
 
 TEST(CheckFolder, EmptyListAndUnreadableConfiguration) {
   FakeNas nas;
   Install_Conf(nas, "server_name = Den\n", "Music\n");
-  EXPECT_EQ(kFree, nas.Get("act=checkname&value=Music").m_strBody);
-  EXPECT_EQ(kFree, nas.Get("act=checkpath&value=%2FMusic").m_strBody);
+  EXPECT_EQ(SUCCESS_LINE, nas.Get("act=checkname&value=Music").m_strBody);
+  EXPECT_EQ(SUCCESS_LINE, nas.Get("act=checkpath&value=%2FMusic").m_strBody);
 
   nas.Write(KVX_CONF_FILE, "folders = /volume1/Music,");
   unlink(nas.Path(DBINFO_FILE).c_str());
-  EXPECT_EQ(kConfFiles, nas.Get("act=checkname&value=Music").m_strBody);
-  EXPECT_EQ(kConfFiles, nas.Get("act=checkpath&value=%2FMusic").m_strBody);
+  EXPECT_EQ(CONF_FILES_LINE, nas.Get("act=checkname&value=Music").m_strBody);
+  EXPECT_EQ(CONF_FILES_LINE, nas.Get("act=checkpath&value=%2FMusic").m_strBody);
 }

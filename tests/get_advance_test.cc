@@ -99,7 +99,5 @@ TEST(GetAdvance, InterfacesToChooseFrom) {
 
 TEST(GetAdvance, UnreadableConfigurationAnswers5006) {
   FakeNas nas;
-  EXPECT_EQ(
-      "{ \"success\": false, \"error_code\": 5006, \"error_msg\": \"Can't open configure files\" }\n",
-      nas.Get("act=getadvance").m_strBody);
+  EXPECT_EQ(CONF_FILES_LINE, nas.Get("act=getadvance").m_strBody);
 }

@@ -3,19 +3,13 @@
 #include <string>
 
 #include "tests/fake_nas.h"
+#include "tests/settings_fixture.h"
 
 namespace {
 
-const char kKvxDir[] = "/usr/local/Parcelyard/tallowcast/kvx";
 const char kDeviceFile[] = "/tmp/IPFILETER";
 const char kNoDeviceFile[] =
     "{ \"success\": false, \"error_code\": 5006, \"error_msg\": \"Can't open IPFILETER files\" }\n";
-
-void Write_Conf(const FakeNas& nas, const std::string& kvx_conf) {
-  nas.Write(std::string(kKvxDir) + "/KVX.conf", kvx_conf);
-  nas.Write(std::string(kKvxDir) + "/SHARE.conf", "");
-  nas.Write(std::string(kKvxDir) + "/DBINFO", "");
-}
 
 std::string Device(const std::string& ip, const std::string& name, const std::string& profile,
                    bool enabled) {
@@ -70,7 +64,7 @@ TEST(GetList, DeviceFileFormsAndBlacklists) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.m_pszWhat);
     FakeNas nas;
-    Write_Conf(nas, c.m_strKvxConf);
+    Install_Conf(nas, c.m_strKvxConf, "");
     nas.Write(kDeviceFile, c.m_strDevices);
     T_CGI_RESULT result = nas.Get("act=getlist");
     EXPECT_EQ(0, result.m_nExitStatus);
@@ -80,30 +74,28 @@ TEST(GetList, DeviceFileFormsAndBlacklists) {
 
 TEST(GetList, MissingDeviceFileAnswers5006) {
   FakeNas nas;
-  Write_Conf(nas, "ip_filter = 1.1.1.1,\n");
+  Install_Conf(nas, "ip_filter = 1.1.1.1,\n", "");
   EXPECT_EQ(kNoDeviceFile, nas.Get("act=getlist").m_strBody);
 }
 
 TEST(GetList, UnreadableConfigurationAnswersBeforeTheDeviceFile) {
   FakeNas nas;
-  EXPECT_EQ(
-      "{ \"success\": false, \"error_code\": 5006, \"error_msg\": \"Can't open configure files\" }\n",
-      nas.Get("act=getlist").m_strBody);
+  EXPECT_EQ(CONF_FILES_LINE, nas.Get("act=getlist").m_strBody);
 }
 
 TEST(CleanDevice, EmptiesTheListAndCreatesAMissingFile) {
   FakeNas nas;
-  Write_Conf(nas, "ip_filter = 1.1.1.1,\n");
+  Install_Conf(nas, "ip_filter = 1.1.1.1,\n", "");
   nas.Write(kDeviceFile, "1.1.1.1\ttv\tDLNA\n2.2.2.2\tpc\tWMP\n");
-  const std::string kvx_before = nas.Read(std::string(kKvxDir) + "/KVX.conf");
+  const std::string kvx_before = nas.Read(KVX_CONF_FILE);
 
-  EXPECT_EQ("{ \"success\": true }\n", nas.Get("act=cleandevice").m_strBody);
+  EXPECT_EQ(SUCCESS_LINE, nas.Get("act=cleandevice").m_strBody);
   EXPECT_EQ(List(""), nas.Get("act=getlist").m_strBody);
-  EXPECT_EQ(kvx_before, nas.Read(std::string(kKvxDir) + "/KVX.conf"));
+  EXPECT_EQ(kvx_before, nas.Read(KVX_CONF_FILE));
 
   FakeNas fresh;
   fresh.Make_Dir("/tmp");
-  EXPECT_EQ("{ \"success\": true }\n", fresh.Get("act=cleandevice").m_strBody);
+  EXPECT_EQ(SUCCESS_LINE, fresh.Get("act=cleandevice").m_strBody);
   EXPECT_TRUE(fresh.Exists(kDeviceFile));
   EXPECT_EQ("", fresh.Read(kDeviceFile));
 }

@@ -9,11 +9,6 @@
 
 namespace {
 
-const char kSuccess[] = "{ \"success\": true }\n";
-const char kBadParam[] = "{ \"success\": false, \"error_code\": 5302 }\n";
-const char kBadRequest[] = "{ \"success\": false, \"error_code\": 5301 }\n";
-const char kConfFiles[] =
-    "{ \"success\": false, \"error_code\": 5006, \"error_msg\": \"Can't open configure files\" }\n";
 const char kDelFolder[] =
     "{ \"success\": false, \"error_code\": 5401, \"error_msg\": \"Can't del share folder\" }\n";
 
@@ -83,12 +78,12 @@ TEST(SetSetting, RefusedParameters) {
     Install_Nas(nas);
     Install_Conf(nas, kTwoFolders, kTwoNames);
     const std::string before = Conf_Snapshot(nas);
-    EXPECT_EQ(kBadParam, Set(nas, params));
+    EXPECT_EQ(BAD_PARAM_LINE, Set(nas, params));
     EXPECT_EQ(before, Conf_Snapshot(nas));
 
     FakeNas bare;
     Install_Nas(bare);
-    EXPECT_EQ(kBadParam, Set(bare, params));
+    EXPECT_EQ(BAD_PARAM_LINE, Set(bare, params));
     EXPECT_FALSE(bare.Exists(KVX_CONF_FILE));
   }
 }
@@ -104,24 +99,24 @@ TEST(SetSetting, ErrorOrderAndNothingWritten) {
     std::string m_strParams;
     const char* m_pszBody;
   } cases[] = {
-      {"read before blacklist", false, "", false, malformed, kConfFiles},
+      {"read before blacklist", false, "", false, malformed, CONF_FILES_LINE},
       {"blacklist before delete", true, "Music\n", false, "delfolder=Music&" + malformed,
-       kBadRequest},
-      {"blacklist before name", true, kTwoNames, false, "name=New&" + malformed, kBadRequest},
+       BAD_REQUEST_LINE},
+      {"blacklist before name", true, kTwoNames, false, "name=New&" + malformed, BAD_REQUEST_LINE},
       {"delete before write", true, "Music\n", true, "delfolder=Video", kDelFolder},
       {"delete before add", true, "Music\n", false,
        "delfolder=Music&addfoldername=Photo&addfolderpath=%2FPhoto", kDelFolder},
       {"delete before path conversion", true, "Music\n", false,
        "delfolder=Music&addfoldername=Photo&addfolderpath=%2FNowhere", kDelFolder},
       {"unconverted added path", true, kTwoNames, false,
-       "name=New&addfoldername=Photo&addfolderpath=%2FNowhere", kBadParam},
+       "name=New&addfoldername=Photo&addfolderpath=%2FNowhere", BAD_PARAM_LINE},
       {"relative added path", true, kTwoNames, false,
-       "addfoldername=Photo&addfolderpath=Photo", kBadParam},
+       "addfoldername=Photo&addfolderpath=Photo", BAD_PARAM_LINE},
       {"added path with ..", true, kTwoNames, false,
-       "addfoldername=Photo&addfolderpath=%2FMusic%2F..%2F..%2Fetc", kBadParam},
+       "addfoldername=Photo&addfolderpath=%2FMusic%2F..%2F..%2Fetc", BAD_PARAM_LINE},
       {"unconverted changed path", true, kTwoNames, false,
-       "oldfoldername=Music&newfolderpath=%2FNowhere", kBadParam},
-      {"write lock", true, kTwoNames, true, "name=New", kConfFiles},
+       "oldfoldername=Music&newfolderpath=%2FNowhere", BAD_PARAM_LINE},
+      {"write lock", true, kTwoNames, true, "name=New", CONF_FILES_LINE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.m_pszWhat);
@@ -176,7 +171,7 @@ TEST(SetSetting, SettingsEdits) {
     FakeNas nas;
     Install_Nas(nas);
     Install_Conf(nas, kTwoFolders, kTwoNames);
-    EXPECT_EQ(kSuccess, Set(nas, c.m_strParams));
+    EXPECT_EQ(SUCCESS_LINE, Set(nas, c.m_strParams));
     EXPECT_EQ(c.m_pszKvxConf, nas.Read(KVX_CONF_FILE));
     EXPECT_EQ(kTwoNames, nas.Read(SHARE_CONF_FILE));
   }
@@ -203,7 +198,7 @@ TEST(SetSetting, AutomaticInterfaceTakesTheFirstRoute) {
     T_CGI_REQUEST request;
     request.m_strQuery = "act=set&interface=Auto";
     request.m_vExtraEnv.push_back(Fake_Route_Path(nas, c.m_pszTable));
-    EXPECT_EQ(kSuccess, nas.Run_Cgi(request).m_strBody);
+    EXPECT_EQ(SUCCESS_LINE, nas.Run_Cgi(request).m_strBody);
     EXPECT_EQ(std::string("auto_select_interface = true\nnetwork_interface = ") + c.m_pszStored +
                   "\nfolders = ",
               nas.Read(KVX_CONF_FILE));
@@ -220,44 +215,44 @@ TEST(SetSetting, FolderEdits) {
     const char* m_pszUtf8After;  // null: files unchanged
   } cases[] = {
       {"add", "Music\nVideo\n", "addfoldername=Photo&addfolderpath=%2FPhoto%2F%2FHoliday%2F",
-       kSuccess, "Music\nVideo\nPhoto\n",
+       SUCCESS_LINE, "Music\nVideo\nPhoto\n",
        "folders = /volume1/Music,/volume1/Video,/volume2/Photo/Holiday,"},
       {"add an existing name: path not even converted", "Music\nVideo\n",
-       "addfoldername=Video&addfolderpath=%2FNowhere", kSuccess, "Music\nVideo\n",
+       "addfoldername=Video&addfolderpath=%2FNowhere", SUCCESS_LINE, "Music\nVideo\n",
        "folders = /volume1/Music,/volume1/Video,"},
       {"add a path already shared", "Music\nVideo\n",
-       "addfoldername=Tunes&addfolderpath=%2FMusic%2F", kSuccess, "Music\nVideo\n",
+       "addfoldername=Tunes&addfolderpath=%2FMusic%2F", SUCCESS_LINE, "Music\nVideo\n",
        "folders = /volume1/Music,/volume1/Video,"},
       {"delete the only folder", "Music\n", "delfolder=Video", kDelFolder, nullptr, nullptr},
       {"delete the only folder and add another", "Music\n",
        "delfolder=Music&addfoldername=Photo&addfolderpath=%2FPhoto", kDelFolder, nullptr, nullptr},
-      {"delete from an empty list", "", "delfolder=Music", kSuccess, "", "folders = "},
+      {"delete from an empty list", "", "delfolder=Music", SUCCESS_LINE, "", "folders = "},
       {"delete the first of two equal names", "Music\nVideo\nMusic\n", "delfolder=Music",
-       kSuccess, "Video\nMusic\n", "folders = /volume1/Video,/volume1/Music,"},
+       SUCCESS_LINE, "Video\nMusic\n", "folders = /volume1/Video,/volume1/Music,"},
       {"delete and add the same name moves it to the end", "Music\nVideo\nBooks\n",
-       "delfolder=Music&addfoldername=Music&addfolderpath=%2FPhoto", kSuccess,
+       "delfolder=Music&addfoldername=Music&addfolderpath=%2FPhoto", SUCCESS_LINE,
        "Video\nBooks\nMusic\n", "folders = /volume1/Video,/volume1/Books,/volume2/Photo,"},
       {"rename onto an existing name", "Music\nVideo\n",
-       "oldfoldername=Music&newfoldername=Video&newfolderpath=%2FPhoto", kSuccess,
+       "oldfoldername=Music&newfoldername=Video&newfolderpath=%2FPhoto", SUCCESS_LINE,
        "Music\nVideo\n", "folders = /volume1/Music,/volume1/Video,"},
       {"rename onto the name just added", "Music\nVideo\n",
        "addfoldername=Photo&addfolderpath=%2FPhoto&oldfoldername=Music&newfoldername=Photo",
-       kSuccess, "Music\nVideo\nPhoto\n",
+       SUCCESS_LINE, "Music\nVideo\nPhoto\n",
        "folders = /volume1/Music,/volume1/Video,/volume2/Photo,"},
       {"same name, new path keeps the place", "Music\nVideo\n",
-       "oldfoldername=Music&newfoldername=Music&newfolderpath=%2FBooks", kSuccess,
+       "oldfoldername=Music&newfoldername=Music&newfolderpath=%2FBooks", SUCCESS_LINE,
        "Music\nVideo\n", "folders = /volume2/Books,/volume1/Video,"},
       {"new name only keeps the path", "Music\nVideo\n",
-       "oldfoldername=Music&newfoldername=Tunes", kSuccess, "Tunes\nVideo\n",
+       "oldfoldername=Music&newfoldername=Tunes", SUCCESS_LINE, "Tunes\nVideo\n",
        "folders = /volume1/Music,/volume1/Video,"},
       {"new path only keeps the name", "Music\nVideo\n",
-       "oldfoldername=Video&newfolderpath=%2FPhoto", kSuccess, "Music\nVideo\n",
+       "oldfoldername=Video&newfolderpath=%2FPhoto", SUCCESS_LINE, "Music\nVideo\n",
        "folders = /volume1/Music,/volume2/Photo,"},
       {"change touches the first of two equal names", "Music\nVideo\nMusic\n",
-       "oldfoldername=Music&newfoldername=Tunes&newfolderpath=%2FBooks", kSuccess,
+       "oldfoldername=Music&newfoldername=Tunes&newfolderpath=%2FBooks", SUCCESS_LINE,
        "Tunes\nVideo\nMusic\n", "folders = /volume2/Books,/volume1/Video,/volume1/Music,"},
       {"change a name no entry has", "Music\nVideo\n",
-       "oldfoldername=Nobody&newfoldername=Tunes", kSuccess, "Music\nVideo\n",
+       "oldfoldername=Nobody&newfoldername=Tunes", SUCCESS_LINE, "Music\nVideo\n",
        "folders = /volume1/Music,/volume1/Video,"},
   };
   for (const Case& c : cases) {
@@ -285,7 +280,7 @@ TEST(SetSetting, RequestWhoseEditsAllFailStillRewrites) {
   Install_Nas(nas);
   Install_Conf(nas, "# note\nserver_name=Den\nlanguage  =  en\nfolders = /volume1/Music,/volume1/Video,",
                "  Music  \nVideo\n");
-  EXPECT_EQ(kSuccess, Set(nas, "delfolder=Nobody&addfoldername=Music&addfolderpath=%2FPhoto&"
+  EXPECT_EQ(SUCCESS_LINE, Set(nas, "delfolder=Nobody&addfoldername=Music&addfolderpath=%2FPhoto&"
                                "oldfoldername=Music&newfoldername=Video"));
   EXPECT_EQ("language = en\nserver_name = Den\nfolders = /volume1/Music,/volume1/Video,",
             nas.Read(KVX_CONF_FILE));
@@ -310,7 +305,7 @@ TEST(SetSetting, MalformedBlacklistsChangeNothing) {
     Install_Conf(nas, "ip_filter = 10.0.0.1,\nserver_name = Den\nfolders = /volume1/Music,",
                  "Music\n");
     const std::string before = Conf_Snapshot(nas);
-    EXPECT_EQ(kBadRequest, Set(nas, "name=New&blacklist=" + Url_Encode(blacklist)));
+    EXPECT_EQ(BAD_REQUEST_LINE, Set(nas, "name=New&blacklist=" + Url_Encode(blacklist)));
     EXPECT_EQ(before, Conf_Snapshot(nas));
   }
 }
@@ -336,7 +331,7 @@ TEST(SetSetting, ConcurrentAdditionsAllSurvive) {
   }
   for (std::thread& request : requests) request.join();
 
-  for (int i = 0; i < kRequests; ++i) EXPECT_EQ(kSuccess, bodies[i]) << i;
+  for (int i = 0; i < kRequests; ++i) EXPECT_EQ(SUCCESS_LINE, bodies[i]) << i;
   const std::string share = nas.Read(SHARE_CONF_FILE);
   const std::string kvx = nas.Read(KVX_CONF_FILE);
   EXPECT_EQ(0u, share.find("Music\n"));

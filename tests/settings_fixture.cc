@@ -1,5 +1,11 @@
 #include "tests/settings_fixture.h"
 
+const char SUCCESS_LINE[] = "{ \"success\": true }\n";
+const char BAD_REQUEST_LINE[] = "{ \"success\": false, \"error_code\": 5301 }\n";
+const char BAD_PARAM_LINE[] = "{ \"success\": false, \"error_code\": 5302 }\n";
+const char CONF_FILES_LINE[] =
+    "{ \"success\": false, \"error_code\": 5006, \"error_msg\": \"Can't open configure files\" }\n";
+
 const char KVX_CONF_FILE[] = "/usr/local/Parcelyard/tallowcast/kvx/KVX.conf";
 const char SHARE_CONF_FILE[] = "/usr/local/Parcelyard/tallowcast/kvx/SHARE.conf";
 const char DBINFO_FILE[] = "/usr/local/Parcelyard/tallowcast/kvx/DBINFO";

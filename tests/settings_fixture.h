@@ -7,6 +7,12 @@
 
 #include "tests/fake_nas.h"
 
+// Answer lines.
+extern const char SUCCESS_LINE[];
+extern const char BAD_REQUEST_LINE[];     // 5301
+extern const char BAD_PARAM_LINE[];       // 5302
+extern const char CONF_FILES_LINE[];      // 5006 "Can't open configure files"
+
 extern const char KVX_CONF_FILE[];
 extern const char SHARE_CONF_FILE[];
 extern const char DBINFO_FILE[];
