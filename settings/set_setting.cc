@@ -1,5 +1,7 @@
 #include "settings/set_setting.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -15,7 +17,7 @@
 namespace {
 
 // The shell finds route, sed and awk through PATH.
-const char ROUTE_QUERY[] = "route -n | sed -n 3p | awk '{print $8}'";
+const char kRouteQuery[] = "route -n | sed -n 3p | awk '{print $8}'";
 
 const char* const kTextParams[] = {
     "name",          "language",      "renderer_force_default", "interface",
@@ -50,7 +52,7 @@ bool Params_Valid(T_PARAMS& p, int page, int limit) {
 std::string First_Route_Interface() {
   int pid = -1;
   int out_fd = -1;
-  if (Open_Command_Line_Pipe(-1, nullptr, &pid, &out_fd, nullptr, "%s", ROUTE_QUERY) < 0)
+  if (Open_Command_Line_Pipe(-1, nullptr, &pid, &out_fd, nullptr, "%s", kRouteQuery) < 0)
     return "";
   int status = 0;
   Wait_Child_Process(pid, 0, -1, status, nullptr);
@@ -59,6 +61,8 @@ std::string First_Route_Interface() {
   if (out) {
     if (!fgets(line, sizeof line, out)) line[0] = '\0';
     fclose(out);
+  } else {
+    close(out_fd);
   }
   std::string name = line;
   return name.substr(0, name.find_first_of("\r\n"));
