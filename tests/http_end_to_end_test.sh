@@ -34,7 +34,8 @@ fail() {
 }
 
 # request NAME EXPECTED CURL_ARGS...: one request; the answer must be
-# status 200, the JSON content type and the body EXPECTED byte for byte.
+# status 200, the JSON content type and the body EXPECTED byte for byte
+# (any body for EXPECTED "-"; it stays in $work/body).
 request() {
   local name=$1 expected=$2 status before=$failures
   shift 2
@@ -45,7 +46,7 @@ request() {
     grep -qx $'Content-Type: application/json; charset=UTF-8\r' "$work/header" ||
       fail "$name: header $(grep -i '^content-type' "$work/header")"
     printf '%s' "$expected" > "$work/expected"
-    cmp -s "$work/expected" "$work/body" ||
+    [ "$expected" = - ] || cmp -s "$work/expected" "$work/body" ||
       fail "$name: body"$'\n'"  expected: $(cat -A "$work/expected")"$'\n'"  got:      $(cat -A "$work/body")"
   else
     fail "$name: curl failed"
@@ -77,11 +78,206 @@ check_entry() {
   call "no act" "$bad_request" -d page=1 "$url"
 }
 
+bad_param=$'{ "success": false, "error_code": 5302 }\n'
+name_used=$'{ "success": false, "error_code": 5008, "error_msg": "The name has been used" }\n'
+path_used=$'{ "success": false, "error_code": 5008, "error_msg": "The path has been used" }\n'
+server_name="Living room NAS"
+
+# get_body TIME MUSIC PHOTO VIDEO: the "get" answer, with server_name.
+get_body() {
+  printf '{ "success": true, "name": "%s", "Time": %s, "DateFormat": 2, "TimeFormat": 1, "Music": "%s", "Photo": "%s", "Video": "%s" }' \
+    "$server_name" "$@"
+}
+
+# checkscanning_body SCANNING TIME MUSIC PHOTO VIDEO
+checkscanning_body() {
+  printf '{ "success": true, "scanning" : %s, "name" : "%s", "time" : %s, "DateFormat" : 2, "TimeFormat" : 1, "Music" : "%s", "Photo" : "%s", "Video" : "%s"}' \
+    "$1" "$server_name" "${@:2}"
+}
+
+# folders_body TOTAL [NAME SHOWN_PATH]...: the "getsharefolder" answer.
+folders_body() {
+  local total=$1 sep=" " items=""
+  shift
+  while (($# >= 2)); do
+    items+="$sep{ \"name\": \"$1\", \"path\": \"${2//\//\\/}\" }"
+    sep=", "
+    shift 2
+  done
+  printf '{ "success": true, "total": %s, "folder": [%s ] }' "$total" "$items"
+}
+
+# devices_body [IP DEVICE PROFILE ENABLED]...: the "getlist" answer.
+devices_body() {
+  local sep=" " items=""
+  while (($# >= 4)); do
+    items+="$sep{ \"ip\": \"$1\", \"device\": \"$2\", \"profile\": \"$3\", \"isenable\": $4 }"
+    sep=", "
+    shift 4
+  done
+  printf '{ "success": true, "IPList": [%s ] }' "$items"
+}
+
+tv=(192.168.1.20 "Living room TV" DLNA-TV)
+speaker=(192.168.1.31 "Kitchen speaker" Generic-Audio)
+console=(192.168.1.47 "Game console" Console-DLNA)
+music=(Music /Music)
+jazz=(Jazz /Music/Jazz)
+fotos=("Fotos Köln" "/Photo/Urlaub Köln")
+
+check_basic_settings() {
+  call "get" "$(get_body 1714557600 1284 356 97)" "$url?act=get"
+  call "getsharefolder" "$(folders_body 3 "${music[@]}" "${jazz[@]}" "${fotos[@]}")" \
+    -d act=getsharefolder "$url"
+  call "getsharefolder page 2" "$(folders_body 3 "${fotos[@]}")" \
+    "$url?act=getsharefolder&page=2&limit=2"
+  call "get page 0" "$bad_param" -d act=get -d page=0 "$url"
+}
+
+check_settings_views() {
+  call "getadvance" '{ "success": true, "language": "de-DE", "renderer_force_default": "false", "now_interface": "LAN1", "interface": [ "LAN1", "LAN2", "Wifi1" ], "net": [ { "Name": "eth0", "display": "LAN1" }, { "Name": "eth1", "display": "LAN2" }, { "Name": "wlan0", "display": "Wifi1" } ] }' \
+    "$url?act=getadvance"
+  call "getlist" "$(devices_body "${tv[@]}" true "${speaker[@]}" false "${console[@]}" true)" \
+    -d act=getlist "$url"
+  call "checkname in use" "$name_used" "$url?act=checkname&value=Jazz"
+  call "checkname free" "$ok" -d act=checkname -d value=jazz "$url"
+  call "checkname empty" "$bad_param" "$url?act=checkname&value="
+  call "checkpath in use" "$path_used" \
+    --data-urlencode act=checkpath --data-urlencode "value=/Photo/Urlaub Köln" "$url"
+  call "checkpath free" "$ok" "$url?act=checkpath&value=%2FMusic%2FPop"
+}
+
+check_set() {
+  call "set everything" "$ok" --data-urlencode act=set \
+    --data-urlencode "name=Attic NAS" --data-urlencode language=ja-JP \
+    --data-urlencode renderer_force_default=true --data-urlencode interface=LAN2 \
+    --data-urlencode 'blacklist=[{"ip":"192.168.1.31","enable":true},{"ip":"192.168.1.47","enable":false}]' \
+    --data-urlencode addfoldername=Rock --data-urlencode addfolderpath=/Music/Rock/ \
+    "$url"
+  server_name="Attic NAS"
+  expect "KVX.conf after set" "$(cat "$kvx/KVX.conf"; echo "|")" "auto_select_interface = false
+ip_filter = 192.168.1.47,
+language = ja
+network_interface = eth1
+renderer_force_default = true
+server_name = Attic NAS
+transcode_threads = 2
+folders = /volume1/Music,/volume1/Music/Jazz,/volume1/Photo/Urlaub K\\u00F6ln,/volume1/Music/Rock,|"
+  expect "SHARE.conf after set" "$(cat "$kvx/SHARE.conf")" $'Music\nJazz\nFotos Köln\nRock'
+  call "get after set" "$(get_body 1714557600 1284 356 97)" "$url?act=get"
+  call "getadvance after set" '{ "success": true, "language": "ja-JP", "renderer_force_default": "true", "now_interface": "LAN2", "interface": [ "LAN1", "LAN2", "Wifi1" ], "net": [ { "Name": "eth0", "display": "LAN1" }, { "Name": "eth1", "display": "LAN2" }, { "Name": "wlan0", "display": "Wifi1" } ] }' \
+    "$url?act=getadvance"
+  call "getlist after set" "$(devices_body "${tv[@]}" true "${speaker[@]}" true "${console[@]}" false)" \
+    "$url?act=getlist"
+  call "checkname added" "$name_used" "$url?act=checkname&value=Rock"
+
+  call "set delete by query" "$ok" "$url?act=set&delfolder=Jazz"
+  call "getsharefolder after delete" \
+    "$(folders_body 3 "${music[@]}" "${fotos[@]}" Rock /Music/Rock)" \
+    "$url?act=getsharefolder"
+  call "set automatic interface" "$ok" -d act=set -d interface=Auto "$url"
+  call "getadvance automatic" '{ "success": true, "language": "ja-JP", "renderer_force_default": "true", "now_interface": "Auto", "interface": [ "LAN1", "LAN2", "Wifi1" ], "net": [ { "Name": "eth0", "display": "LAN1" }, { "Name": "eth1", "display": "LAN2" }, { "Name": "wlan0", "display": "Wifi1" } ] }' \
+    "$url?act=getadvance"
+
+  cp "$kvx/KVX.conf" "$work/KVX.conf.before"
+  call "set nothing" "$bad_param" -d act=set -d renderer_force_default=false "$url"
+  call "set malformed blacklist" "$bad_request" --data-urlencode act=set \
+    --data-urlencode "name=Never" --data-urlencode 'blacklist={"ip":"1.2.3.4"}' "$url"
+  expect "KVX.conf after refused sets" "$(cmp -s "$work/KVX.conf.before" "$kvx/KVX.conf" && echo same)" same
+}
+
+# Concurrent requests are separate processes that meet only in the files:
+# none may lose another's change.
+check_concurrent_set() {
+  local total_before i pids=() listing
+  total_before=$(grep -c '' "$kvx/SHARE.conf")
+  for i in $(seq -w 1 50); do
+    curl -sS --max-time 60 -b "NAS_SID=$sid" -o "$work/set-$i.body" -w '%{http_code}' \
+      --data-urlencode act=set --data-urlencode "addfoldername=Live $i" \
+      --data-urlencode "addfolderpath=/Music/Live/$i" "$url" > "$work/set-$i.status" &
+    pids+=($!)
+  done
+  for i in "${pids[@]}"; do wait "$i"; done
+  for i in $(seq -w 1 50); do
+    expect "concurrent set $i" "$(cat "$work/set-$i.status") $(cat "$work/set-$i.body")" "200 $ok"
+  done
+  curl -sS --max-time 30 -b "NAS_SID=$sid" -o "$work/listing" "$url?act=getsharefolder&limit=100"
+  listing=$(cat "$work/listing")
+  expect "folders after concurrent sets" "$(grep -o '"total": [0-9]*' <<< "$listing")" \
+    "\"total\": $((total_before + 50))"
+  for i in $(seq -w 1 50); do
+    expect "folder Live $i listed once" \
+      "$(grep -oF "{ \"name\": \"Live $i\", \"path\": \"\\/Music\\/Live\\/$i\" }" <<< "$listing" | wc -l)" 1
+  done
+}
+
+check_devices() {
+  call "cleandevice" "$ok" -d act=cleandevice "$url"
+  expect "IPFILETER after cleandevice" "$(stat -c %s "$root/tmp/IPFILETER")" 0
+  call "getlist after cleandevice" "$(devices_body)" "$url?act=getlist"
+}
+
+check_service() {
+  call "restart" "$ok" "$url?act=restart"
+  expect "control script called" "$(cat "$root/usr/local/Parcelyard/tallowcast/CONTROL/start-stop.log")" reload
+  call "check_volume" "$ok" -d act=check_volume "$url"
+}
+
+# wait_for_scanner RUNNING: waits up to 10 s until the fake scanner of the
+# sandbox runs (RUNNING yes) or is gone (no).
+wait_for_scanner() {
+  local tries=100
+  while ((tries-- > 0)); do
+    if [ -s "$root/tmp/fake-scanner.pid" ]; then
+      [ "$1" = yes ] && return 0
+    elif ! ps -eo args | grep -F "$root/usr/local/bin/java" | grep -qv grep; then
+      [ "$1" = no ] && return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# The scan answers at once while the scanner, started in the background,
+# works on; the web server must not wait for it.
+check_scan() {
+  local before after stamp pid body
+  call "checkscanning idle" "$(checkscanning_body false 1714557600 1284 356 97)" \
+    "$url?act=checkscanning"
+  before=$(date +%s)
+  call "scan" - "$url?act=scan"
+  after=$(date +%s)
+  cp "$work/body" "$work/scan.body"
+  if ! wait_for_scanner yes; then
+    fail "scan: no scanner running after the answer"
+    return
+  fi
+  pid=$(cat "$root/tmp/fake-scanner.pid")
+  stamp=$(head -n 1 "$kvx/DBINFO")
+  expect "DBINFO stamped at the scan" \
+    "$([[ $stamp =~ ^[0-9]+$ ]] && ((stamp >= before && stamp <= after)) && echo yes)" yes
+  # The answer may show DBINFO from before or after the child stamped it.
+  for body in "$(get_body 1714557600 1284 356 97)" "$(get_body "$stamp" "" "" "")"; do
+    printf '%s' "$body" > "$work/expected"
+    cmp -s "$work/expected" "$work/scan.body" && break
+  done
+  expect "scan answer" "$(cat -A "$work/scan.body")" "$(cat -A "$work/expected")"
+  call "checkscanning while scanning" "$(checkscanning_body true "$stamp" "" "" "")" \
+    -d act=checkscanning "$url"
+  call "scan while scanning" $'{ "success": true, "scanning" : true }\n' -d act=scan "$url"
+  expect "scanner still running" "$(is_running "$pid" && echo yes)" yes
+
+  stop_fake_scanner "$root"
+  wait_for_scanner no || fail "the fake scanner did not stop"
+  call "checkscanning after the scanner" "$(checkscanning_body false "$stamp" "" "" "")" \
+    "$url?act=checkscanning"
+}
+
 lay_out_nas "$root" || exit 1
 sid=$(create_session "$session_tool" "$root") || exit 1
 
 # A free loopback port: lighttpd refuses one in use, so try a few.
-for attempt in 1 2 3 4 5 6 7 8 9 10; do
+for _ in 1 2 3 4 5 6 7 8 9 10; do
   port=$((20000 + RANDOM % 40000))
   FAKE_SCAN_SECONDS=20 start_web_server "$cgi" "$root" "$port" "$work" && break
   port=
@@ -94,6 +290,13 @@ fi
 url=http://127.0.0.1:$port$CGI_URL_PATH
 
 check_entry
+check_basic_settings
+check_settings_views
+check_set
+check_concurrent_set
+check_devices
+check_service
+check_scan
 
 echo "$((checks - failed_checks)) passed, $failed_checks failed"
 ((failures == 0))
