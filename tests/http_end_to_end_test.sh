@@ -199,7 +199,8 @@ check_concurrent_set() {
   done
   for i in "${pids[@]}"; do wait "$i"; done
   for i in $(seq -w 1 50); do
-    expect "concurrent set $i" "$(cat "$work/set-$i.status") $(cat "$work/set-$i.body")" "200 $ok"
+    expect "concurrent set $i" "$(cat "$work/set-$i.status") $(cat -A "$work/set-$i.body")" \
+      '200 { "success": true }$'
   done
   curl -sS --max-time 30 -b "NAS_SID=$sid" -o "$work/listing" "$url?act=getsharefolder&limit=100"
   listing=$(cat "$work/listing")
