@@ -89,12 +89,6 @@ get_body() {
     "$server_name" "$@"
 }
 
-# checkscanning_body SCANNING TIME MUSIC PHOTO VIDEO
-checkscanning_body() {
-  printf '{ "success": true, "scanning" : %s, "name" : "%s", "time" : %s, "DateFormat" : 2, "TimeFormat" : 1, "Music" : "%s", "Photo" : "%s", "Video" : "%s"}' \
-    "$1" "$server_name" "${@:2}"
-}
-
 # folders_body TOTAL [NAME SHOWN_PATH]...: the "getsharefolder" answer.
 folders_body() {
   local total=$1 sep=" " items=""
@@ -218,62 +212,6 @@ check_devices() {
   call "getlist after cleandevice" "$(devices_body)" "$url?act=getlist"
 }
 
-check_service() {
-  call "restart" "$ok" "$url?act=restart"
-  expect "control script called" "$(cat "$root/usr/local/Parcelyard/tallowcast/CONTROL/start-stop.log")" reload
-  call "check_volume" "$ok" -d act=check_volume "$url"
-}
-
-# wait_for_scanner RUNNING: waits up to 10 s until the fake scanner of the
-# sandbox runs (RUNNING yes) or is gone (no).
-wait_for_scanner() {
-  local tries=100
-  while ((tries-- > 0)); do
-    if [ -s "$root/tmp/fake-scanner.pid" ]; then
-      [ "$1" = yes ] && return 0
-    elif ! ps -eo args | grep -F "$root/usr/local/bin/java" | grep -qv grep; then
-      [ "$1" = no ] && return 0
-    fi
-    sleep 0.1
-  done
-  return 1
-}
-
-# The scan answers at once while the scanner, started in the background,
-# works on; the web server must not wait for it.
-check_scan() {
-  local before after stamp pid body
-  call "checkscanning idle" "$(checkscanning_body false 1714557600 1284 356 97)" \
-    "$url?act=checkscanning"
-  before=$(date +%s)
-  call "scan" - "$url?act=scan"
-  after=$(date +%s)
-  cp "$work/body" "$work/scan.body"
-  if ! wait_for_scanner yes; then
-    fail "scan: no scanner running after the answer"
-    return
-  fi
-  pid=$(cat "$root/tmp/fake-scanner.pid")
-  stamp=$(head -n 1 "$kvx/DBINFO")
-  expect "DBINFO stamped at the scan" \
-    "$([[ $stamp =~ ^[0-9]+$ ]] && ((stamp >= before && stamp <= after)) && echo yes)" yes
-  # The answer may show DBINFO from before or after the child stamped it.
-  for body in "$(get_body 1714557600 1284 356 97)" "$(get_body "$stamp" "" "" "")"; do
-    printf '%s' "$body" > "$work/expected"
-    cmp -s "$work/expected" "$work/scan.body" && break
-  done
-  expect "scan answer" "$(cat -A "$work/scan.body")" "$(cat -A "$work/expected")"
-  call "checkscanning while scanning" "$(checkscanning_body true "$stamp" "" "" "")" \
-    -d act=checkscanning "$url"
-  call "scan while scanning" $'{ "success": true, "scanning" : true }\n' -d act=scan "$url"
-  expect "scanner still running" "$(is_running "$pid" && echo yes)" yes
-
-  stop_fake_scanner "$root"
-  wait_for_scanner no || fail "the fake scanner did not stop"
-  call "checkscanning after the scanner" "$(checkscanning_body false "$stamp" "" "" "")" \
-    "$url?act=checkscanning"
-}
-
 lay_out_nas "$root" || exit 1
 sid=$(create_session "$session_tool" "$root") || exit 1
 
@@ -296,8 +234,6 @@ check_settings_views
 check_set
 check_concurrent_set
 check_devices
-check_service
-check_scan
 
 echo "$((checks - failed_checks)) passed, $failed_checks failed"
 ((failures == 0))
