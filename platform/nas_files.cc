@@ -43,6 +43,8 @@ void Make_Dirs(const std::string& dir) {
 void On_Alarm(int) {}
 
 // Blocking flock bounded by a timer: an expired timer interrupts the wait.
+// SIGALRM is unblocked for the wait, since the web server may have started
+// the program with it blocked, and everything is put back afterwards.
 int Lock_With_Timeout(int fd) {
   if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
   if (errno != EWOULDBLOCK) return -1;
@@ -52,6 +54,10 @@ int Lock_With_Timeout(int fd) {
   act.sa_handler = On_Alarm;
   sigemptyset(&act.sa_mask);
   sigaction(SIGALRM, &act, &old_act);
+  sigset_t alarm_only, old_mask;
+  sigemptyset(&alarm_only);
+  sigaddset(&alarm_only, SIGALRM);
+  sigprocmask(SIG_UNBLOCK, &alarm_only, &old_mask);
   struct itimerval timer, old_timer;
   memset(&timer, 0, sizeof timer);
   timer.it_value.tv_sec = kLockWaitSeconds;
@@ -59,9 +65,8 @@ int Lock_With_Timeout(int fd) {
 
   int rc = flock(fd, LOCK_EX);
 
-  struct itimerval off;
-  memset(&off, 0, sizeof off);
-  setitimer(ITIMER_REAL, &off, nullptr);
+  setitimer(ITIMER_REAL, &old_timer, nullptr);
+  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
   sigaction(SIGALRM, &old_act, nullptr);
   return rc;
 }

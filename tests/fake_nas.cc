@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -136,7 +137,16 @@ T_CGI_RESULT FakeNas::Run_Cgi(const T_CGI_REQUEST& request) const {
     env.push_back("HTTP_COOKIE=" + request.m_strCookie);
   else if (request.m_bWithCookie)
     env.push_back("HTTP_COOKIE=lang=en; NAS_SID=" + m_strSessionId);
-  for (const std::string& extra : request.m_vExtraEnv) env.push_back(extra);
+  // An extra variable replaces an inherited one of the same name.
+  for (const std::string& extra : request.m_vExtraEnv) {
+    const std::string name = extra.substr(0, extra.find('=') + 1);
+    auto same = std::find_if(env.begin(), env.end(),
+                             [&name](const std::string& e) { return e.compare(0, name.size(), name) == 0; });
+    if (same != env.end())
+      *same = extra;
+    else
+      env.push_back(extra);
+  }
 
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(&e[0]);

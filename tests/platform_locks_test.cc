@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -96,14 +97,22 @@ TEST(FileLock, CompanionFileInTheLockDirectory) {
   EXPECT_FALSE(Held_Elsewhere(nas, "/var/lock/nas/tmp_IPFILETER.lock"));
 }
 
+// The web server may start the program with SIGALRM blocked; the wait must
+// still end, and the caller's signal mask must come back unchanged.
 TEST(FileLock, SecondLockerWaitsThenFails) {
   FakeNas nas;
   T_HOLDER holder = Start_Holder(kData);
+  sigset_t alarm_only, before, after;
+  sigemptyset(&alarm_only);
+  sigaddset(&alarm_only, SIGALRM);
+  sigprocmask(SIG_BLOCK, &alarm_only, &before);
   int handle = -1;
   double start = Now();
   EXPECT_NE(0, Get_File_Lock(kData, 0, handle));
   EXPECT_GE(Now() - start, 2.5);
   EXPECT_EQ(-1, handle);
+  sigprocmask(SIG_SETMASK, &before, &after);
+  EXPECT_EQ(1, sigismember(&after, SIGALRM));
   Stop_Holder(holder);
 
   ASSERT_EQ(0, Get_File_Lock(kData, 0, handle));
