@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "renderer/ip_device.h"
+#include "scan/check_scanning.h"
+#include "scan/rebuild_db.h"
+#include "scan/service_control.h"
 #include "settings/check_folder.h"
 #include "settings/get_advance.h"
 #include "settings/get_setting.h"
@@ -12,6 +15,7 @@ namespace {
 
 void Get_Basic_Settings(O_APP_CGI_AGENT& agent) { Get_Setting(agent, false); }
 void Get_Share_Folders(O_APP_CGI_AGENT& agent) { Get_Setting(agent, true); }
+void Check_App_Volume(O_APP_CGI_AGENT& agent) { Check_Volume(agent); }
 
 // Compared in this order, whole text, case-sensitive.
 const T_OPERATION kOperations[] = {
@@ -20,9 +24,13 @@ const T_OPERATION kOperations[] = {
     {"getadvance", Get_Advance},
     {"getlist", Get_IP_List},
     {"set", Set_Setting},
+    {"scan", Rebuild_DB},
     {"checkname", Check_Name},
     {"checkpath", Check_Path},
     {"cleandevice", Clean_Device},
+    {"restart", Restart},
+    {"checkscanning", Check_Scanning},
+    {"check_volume", Check_App_Volume},
     {nullptr, nullptr},
 };
 

@@ -13,6 +13,9 @@
 #define UTF8_PATH KVX_DIR "/UTF8"
 #define SAMPLE_DB_PATH KVX_DIR "/sample.db"
 #define CONTROL_SCRIPT_PATH APP_BASE_DIR "/CONTROL/start-stop.sh"
+#define SCANNER_JAVA_PATH "/usr/local/bin/java"
+#define SCANNER_TAG_JAR_PATH KVX_DIR "/plugins/tag.jar"
+#define SCANNER_KVX_JAR_PATH KVX_DIR "/kvx.jar"
 #define IPFILTER_PATH "/tmp/IPFILETER"
 #define NAS_CONF_PATH "/etc/nas.conf"
 

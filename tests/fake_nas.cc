@@ -223,6 +223,15 @@ T_CHILD_RESULT Run_In_Child(const std::function<void()>& body) {
   return result;
 }
 
+std::string Run_Handler_In_Child(const std::function<void(O_APP_CGI_AGENT&)>& handler) {
+  const std::string output = Run_In_Child([&handler] {
+                               O_APP_CGI_AGENT agent;
+                               handler(agent);
+                             }).m_strOutput;
+  const size_t end = output.find("\r\n\r\n");
+  return end == std::string::npos ? output : output.substr(end + 4);
+}
+
 std::string Url_Encode(const std::string& text) {
   static const char hex[] = "0123456789ABCDEF";
   std::string out;

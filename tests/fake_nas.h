@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/cgi_agent.h"
+
 struct T_CGI_REQUEST {
   std::string m_strQuery;             // QUERY_STRING
   std::string m_strMethod = "GET";    // REQUEST_METHOD
@@ -65,6 +67,10 @@ struct T_CHILD_RESULT {
 // Runs `body` in a forked child with standard output captured, for code
 // that ends the process itself (handlers that fail exit with status 0).
 T_CHILD_RESULT Run_In_Child(const std::function<void()>& body);
+
+// Runs `handler` in a forked child with an agent of a request without
+// parameters and returns what it printed after the CGI header.
+std::string Run_Handler_In_Child(const std::function<void(O_APP_CGI_AGENT&)>& handler);
 
 // Percent-encodes every byte outside A-Z a-z 0-9 and "-_.~".
 std::string Url_Encode(const std::string& text);

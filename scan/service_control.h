@@ -1,0 +1,17 @@
+// The "restart" and "check_volume" operations: reloading the media server
+// through the app's control script, and telling whether the app's base
+// directory lies on a read-only volume.
+#ifndef SCAN_SERVICE_CONTROL_H_
+#define SCAN_SERVICE_CONTROL_H_
+
+#include "platform/cgi_agent.h"
+
+// Handler of "restart": success when the control script ran and exited 0,
+// else 5034 "Restart server failed.".
+void Restart(O_APP_CGI_AGENT& agent);
+
+// Handler of "check_volume": 5051 only when the check says read-only; any
+// other result, an error included, answers success. Returns 0.
+int Check_Volume(O_APP_CGI_AGENT& agent);
+
+#endif  // SCAN_SERVICE_CONTROL_H_

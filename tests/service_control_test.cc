@@ -1,0 +1,154 @@
+#include <sched.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "conf/app_paths.h"
+#include "platform/fault_injection.h"
+#include "scan/service_control.h"
+#include "scan/shell_path.h"
+#include "tests/fake_nas.h"
+
+namespace {
+
+const char kRestartFailed[] =
+    "{ \"success\": false, \"error_code\": 5034, \"error_msg\": \"Restart server failed.\" }\n";
+const char kReadOnly[] =
+    "{ \"success\": false, \"error_code\": 5051, \"error_msg\": \"The Base dir of tallowcast is "
+    "located at a read-only volume.\" }\n";
+const char kSuccess[] = "{ \"success\": true }\n";
+
+// A control script that records its arguments, talks on both output
+// streams (which the reload must throw away) and exits with `code`.
+void Write_Control_Script(const FakeNas& nas, int code) {
+  nas.Write(CONTROL_SCRIPT_PATH,
+            "#!/bin/sh\n"
+            "echo \"$@\" > \"$(dirname \"$0\")/args\"\n"
+            "echo out; echo err >&2\n"
+            "exit " + std::to_string(code) + "\n",
+            0755);
+}
+
+std::string Control_Args(const FakeNas& nas) {
+  return nas.Read(APP_BASE_DIR "/CONTROL/args");
+}
+
+}  // namespace
+
+TEST(Restart, AnswersByTheScriptsExitStatus) {
+  struct {
+    const char* m_pszCase;
+    bool m_bScript;
+    int m_nExit;
+    const char* m_pszBody;
+  } cases[] = {
+      {"exit 0", true, 0, kSuccess},
+      {"exit 3", true, 3, kRestartFailed},
+      {"no script", false, 0, kRestartFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_pszCase);
+    FakeNas nas;
+    if (c.m_bScript) Write_Control_Script(nas, c.m_nExit);
+    T_CGI_RESULT result = nas.Get("act=restart");
+    EXPECT_EQ(0, result.m_nExitStatus);
+    EXPECT_EQ(c.m_pszBody, result.m_strBody);
+    if (c.m_bScript) {
+      EXPECT_EQ("reload\n", Control_Args(nas));
+    }
+  }
+}
+
+TEST(Restart, CommandThatCannotRunFails) {
+  FakeNas nas;
+  Write_Control_Script(nas, 0);
+  std::string body = Run_Handler_In_Child([](O_APP_CGI_AGENT& agent) {
+    Inject_Fault(FAULT_EXECUTE_COMMAND_LINE, 1);
+    Restart(agent);
+  });
+  EXPECT_EQ(kRestartFailed, body);
+  EXPECT_FALSE(nas.Exists(APP_BASE_DIR "/CONTROL/args"));
+}
+
+// The system root comes from the server's environment; a root holding
+// blanks, quotes or shell syntax still names the script, and only it.
+TEST(Restart, RootWithShellCharactersStillReachesTheScript) {
+  FakeNas nas;
+  const std::string root = "/we ird'$(touch pwned);`touch pwned2` \"dir\"";
+  nas.Write(root + CONTROL_SCRIPT_PATH, "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/args\"\n",
+            0755);
+  const std::string full_root = nas.Path(root);
+  const std::string cwd = nas.Root();
+  std::string body = Run_Handler_In_Child([&](O_APP_CGI_AGENT& agent) {
+    setenv("NAS_ROOT", full_root.c_str(), 1);
+    if (chdir(cwd.c_str()) != 0) return;
+    Restart(agent);
+  });
+  EXPECT_EQ(kSuccess, body);
+  EXPECT_EQ("reload\n", nas.Read(root + APP_BASE_DIR "/CONTROL/args"));
+  EXPECT_FALSE(nas.Exists("/pwned"));
+  EXPECT_FALSE(nas.Exists("/pwned2"));
+}
+
+TEST(ShellNasPath, QuotesOnlyWhatTheShellWouldRead) {
+  struct {
+    const char* m_pszRoot;
+    const char* m_pszExpected;
+  } cases[] = {
+      {"", "/usr/local/bin/java"},
+      {"/srv/nas-1_root.d/x+y,z@v%w=u:t", "/srv/nas-1_root.d/x+y,z@v%w=u:t/usr/local/bin/java"},
+      {"/srv/a b", "'/srv/a b/usr/local/bin/java'"},
+      {"/srv/it's", "'/srv/it'\\''s/usr/local/bin/java'"},
+      {"/srv/$HOME", "'/srv/$HOME/usr/local/bin/java'"},
+      {"/srv/~x", "'/srv/~x/usr/local/bin/java'"},
+  };
+  const char* saved = getenv("NAS_ROOT");
+  const std::string saved_root = saved ? saved : "";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_pszRoot);
+    setenv("NAS_ROOT", c.m_pszRoot, 1);
+    EXPECT_EQ(c.m_pszExpected, Shell_Nas_Path(SCANNER_JAVA_PATH));
+  }
+  if (saved)
+    setenv("NAS_ROOT", saved_root.c_str(), 1);
+  else
+    unsetenv("NAS_ROOT");
+}
+
+TEST(CheckVolume, WritableOrUncheckableVolumeIsSuccess) {
+  FakeNas nas;
+  T_CGI_RESULT missing = nas.Get("act=check_volume");
+  EXPECT_EQ(0, missing.m_nExitStatus);
+  EXPECT_EQ(kSuccess, missing.m_strBody);
+
+  nas.Make_Dir(APP_BASE_DIR);
+  T_CGI_RESULT writable = nas.Get("act=check_volume");
+  EXPECT_EQ(0, writable.m_nExitStatus);
+  EXPECT_EQ(kSuccess, writable.m_strBody);
+}
+
+TEST(CheckVolume, ReadOnlyVolumeIsReported) {
+  FakeNas nas;
+  nas.Make_Dir(APP_BASE_DIR);
+  const std::string dir = nas.Path(APP_BASE_DIR);
+  // A read-only bind mount of the app's directory, in a mount namespace
+  // that ends with the child.
+  std::string body = Run_Handler_In_Child([&dir](O_APP_CGI_AGENT& agent) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+      printf("SKIP: no read-only bind mount in a private mount namespace: %s", strerror(errno));
+      return;
+    }
+    Check_Volume(agent);
+  });
+  if (body.compare(0, 5, "SKIP:") == 0) GTEST_SKIP() << body;
+  EXPECT_EQ(kReadOnly, body);
+}
