@@ -1,14 +1,11 @@
 #include "scan/check_scanning.h"
 
-#include <cctype>
-#include <climits>
 #include <cstdio>
 #include <string>
 
-#include "conf/app_paths.h"
 #include "conf/kvx_conf.h"
-#include "platform/nas_system.h"
 #include "scan/scanner_probe.h"
+#include "settings/get_setting.h"
 
 namespace {
 
@@ -44,24 +41,6 @@ std::string Json_Text(const std::string& text) {
   return out;
 }
 
-// The leading number of the time line as atoi reads it (blanks, a sign,
-// digits; none gives 0), clamped to the 32-bit range.
-int Db_Time(const std::string& text) {
-  size_t pos = 0;
-  while (pos < text.size() && isspace(static_cast<unsigned char>(text[pos]))) ++pos;
-  bool negative = false;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
-  long long value = 0;
-  for (; pos < text.size() && isdigit(static_cast<unsigned char>(text[pos])); ++pos) {
-    value = value * 10 + (text[pos] - '0');
-    if (value > static_cast<long long>(INT_MAX) + 1) break;
-  }
-  if (negative) value = -value;
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
-}
-
 }  // namespace
 
 void Check_Scanning(O_APP_CGI_AGENT& /*agent*/) {
@@ -73,11 +52,9 @@ void Check_Scanning(O_APP_CGI_AGENT& /*agent*/) {
   Read_Kvx_Conf(settings, folders, time_text, music, photo, video);
 
   printf("%s", running ? kPrefixRunning : kPrefixIdle);
-  int date_format = 0;
-  int time_format = 0;
-  Get_Conf_File_Int32_Value(NAS_CONF_PATH, "Basic", "DateFormat", &date_format);
-  Get_Conf_File_Int32_Value(NAS_CONF_PATH, "Basic", "TimeFormat", &time_format);
-  printf(kBody, Json_Text(settings["server_name"]).c_str(), Db_Time(time_text), date_format,
+  const int date_format = Basic_Format("DateFormat");
+  const int time_format = Basic_Format("TimeFormat");
+  printf(kBody, Json_Text(settings["server_name"]).c_str(), Time_Value(time_text), date_format,
          time_format, Json_Text(music).c_str(), Json_Text(photo).c_str(),
          Json_Text(video).c_str());
 }

@@ -12,30 +12,6 @@
 
 namespace {
 
-// atoi's reading (blanks, a sign, the digits up to the first other
-// character), with a value beyond 32 bits held at the nearest bound rather
-// than left undefined.
-int Time_Value(const std::string& text) {
-  size_t pos = 0;
-  while (pos < text.size() && isspace(static_cast<unsigned char>(text[pos]))) ++pos;
-  bool negative = false;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
-  const int64_t cap = static_cast<int64_t>(INT_MAX) + 1;
-  int64_t value = 0;
-  for (; pos < text.size() && isdigit(static_cast<unsigned char>(text[pos])); ++pos) {
-    value = value * 10 + (text[pos] - '0');
-    if (value > cap) value = cap;
-  }
-  if (negative) return static_cast<int>(-value);
-  return static_cast<int>(value > INT_MAX ? INT_MAX : value);
-}
-
-int Basic_Format(const char* key) {
-  int value = 0;
-  Get_Conf_File_Int32_Value(NAS_CONF_PATH, "Basic", key, &value);
-  return value;
-}
-
 json_object* Settings_Object(const T_SETTINGS& settings, const std::string& time,
                              const std::string& music, const std::string& photo,
                              const std::string& video) {
@@ -77,6 +53,27 @@ json_object* Folder_Page_Object(const T_FOLDERS& folders, int page, int limit) {
 }
 
 }  // namespace
+
+int Time_Value(const std::string& text) {
+  size_t pos = 0;
+  while (pos < text.size() && isspace(static_cast<unsigned char>(text[pos]))) ++pos;
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
+  const int64_t cap = static_cast<int64_t>(INT_MAX) + 1;
+  int64_t value = 0;
+  for (; pos < text.size() && isdigit(static_cast<unsigned char>(text[pos])); ++pos) {
+    value = value * 10 + (text[pos] - '0');
+    if (value > cap) value = cap;
+  }
+  if (negative) return static_cast<int>(-value);
+  return static_cast<int>(value > INT_MAX ? INT_MAX : value);
+}
+
+int Basic_Format(const char* key) {
+  int value = 0;
+  Get_Conf_File_Int32_Value(NAS_CONF_PATH, "Basic", key, &value);
+  return value;
+}
 
 std::string Shown_Path(const std::string& path) {
   const size_t slash = path.find('/', 1);
