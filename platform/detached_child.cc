@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "platform/fault_injection.h"
+
 namespace {
 
 // Closes every descriptor from 3 up except `a` and `b` (-1: none).
@@ -36,6 +38,8 @@ void Null_Standard_Descriptors() {
 }  // namespace
 
 int Fork_Detached_Child(int keep_fd, void (*prepare)(), void (*work)()) {
+  int injected;
+  if (Fault_Due(FAULT_FORK_DETACHED_CHILD, injected)) return injected;
   // The parent learns that `prepare` is done when the child closes its end.
   int ready[2];
   if (pipe2(ready, O_CLOEXEC) != 0) return -1;

@@ -342,6 +342,34 @@ TEST_F(ScannerTest, LockHeldByScanChildAnswersBuildingDatabase) {
   EXPECT_EQ(1u, Scanner_Starts().size());
 }
 
+TEST_F(ScannerTest, FailedForkAnswers5035AndFreesTheLock) {
+  std::string body = Run_Handler_In_Child([](O_APP_CGI_AGENT& agent) {
+    Inject_Fault(FAULT_FORK_DETACHED_CHILD, 1);
+    Rebuild_DB(agent);
+  });
+  EXPECT_EQ("{ \"success\": false, \"error_code\": 5035, \"error_msg\": \"fork failed.\" }\n",
+            body);
+  EXPECT_EQ("1500000000\n12\n34\n56\n", m_nas.Read(DBINFO_PATH));
+
+  m_nas.Get("act=scan");
+  EXPECT_NE(0, Wait_For_Scanner().m_nPid) << "the sample.db lock stayed taken";
+}
+
+// The configuration is read after the scanner has been launched, so its
+// failure is answered while the scan goes on.
+TEST_F(ScannerTest, UnreadableConfigurationAfterLaunchAnswers5006) {
+  ASSERT_EQ(0, unlink(m_nas.Path(SHARE_CONF_PATH).c_str()));
+  T_CGI_RESULT scan = m_nas.Get("act=scan");
+  EXPECT_EQ(0, scan.m_nExitStatus);
+  EXPECT_EQ(
+      "{ \"success\": false, \"error_code\": 5006, \"error_msg\": \"Can't open configure "
+      "files\" }\n",
+      scan.m_strBody);
+  T_SCANNER_START start = Wait_For_Scanner();
+  ASSERT_NE(0, start.m_nPid) << "the scanner was not started";
+  EXPECT_TRUE(Is_Running(start.m_nPid));
+}
+
 TEST_F(ScannerTest, CheckScanningWithoutScannerWritesValidJson) {
   struct {
     const char* m_pszCase;
