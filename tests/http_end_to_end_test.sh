@@ -64,7 +64,10 @@ call() {
 # expect NAME ACTUAL EXPECTED: a check on something other than a response.
 expect() {
   ((checks++))
-  [ "$2" = "$3" ] || { fail "$1: expected '$3', got '$2'"; ((failed_checks++)); }
+  [ "$2" = "$3" ] && return
+  fail "$1: expected '$3', got '$2'"
+  ((++failed_checks))
+  return 1
 }
 
 ok=$'{ "success": true }\n'
@@ -87,6 +90,12 @@ server_name="Living room NAS"
 get_body() {
   printf '{ "success": true, "name": "%s", "Time": %s, "DateFormat": 2, "TimeFormat": 1, "Music": "%s", "Photo": "%s", "Video": "%s" }' \
     "$server_name" "$@"
+}
+
+# checkscanning_body SCANNING TIME MUSIC PHOTO VIDEO
+checkscanning_body() {
+  printf '{ "success": true, "scanning" : %s, "name" : "%s", "time" : %s, "DateFormat" : 2, "TimeFormat" : 1, "Music" : "%s", "Photo" : "%s", "Video" : "%s"}' \
+    "$1" "$server_name" "${@:2}"
 }
 
 # folders_body TOTAL [NAME SHOWN_PATH]...: the "getsharefolder" answer.
@@ -212,6 +221,55 @@ check_devices() {
   call "getlist after cleandevice" "$(devices_body)" "$url?act=getlist"
 }
 
+check_service() {
+  call "restart" "$ok" "$url?act=restart"
+  expect "control script called" "$(cat "$root/usr/local/Parcelyard/tallowcast/CONTROL/start-stop.log")" reload
+  call "check_volume" "$ok" -d act=check_volume "$url"
+}
+
+# wait_for_scanner RUNNING: waits up to 10 s until the fake scanner of the
+# sandbox runs (RUNNING yes) or is gone (no).
+wait_for_scanner() {
+  local tries=100
+  while ((tries-- > 0)); do
+    if [ -s "$root/tmp/fake-scanner.pid" ]; then
+      [ "$1" = yes ] && return 0
+    elif ! ps -eo args | grep -F "$root/usr/local/bin/java" | grep -qv grep; then
+      [ "$1" = no ] && return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# The scan answers at once while the scanner, started in the background,
+# works on; the web server must not wait for it.
+check_scan() {
+  local before after stamp pid
+  call "checkscanning idle" "$(checkscanning_body false 1714557600 1284 356 97)" \
+    "$url?act=checkscanning"
+  before=$(date +%s)
+  call "scan" - "$url?act=scan"
+  after=$(date +%s)
+  cp "$work/body" "$work/scan.body"
+  expect "scanner running after the answer" "$(wait_for_scanner yes && echo yes)" yes || return
+  pid=$(cat "$root/tmp/fake-scanner.pid")
+  stamp=$(head -n 1 "$kvx/DBINFO")
+  expect "DBINFO stamped at the scan" \
+    "$([[ $stamp =~ ^[0-9]+$ ]] && ((stamp >= before && stamp <= after)) && echo yes)" yes
+  # The answer is read after the child has stamped DBINFO.
+  expect "scan answer" "$(cat -A "$work/scan.body")" "$(get_body "$stamp" "" "" "" | cat -A)"
+  call "checkscanning while scanning" "$(checkscanning_body true "$stamp" "" "" "")" \
+    -d act=checkscanning "$url"
+  call "scan while scanning" $'{ "success": true, "scanning" : true }\n' -d act=scan "$url"
+  expect "scanner still running" "$(is_running "$pid" && echo yes)" yes
+
+  stop_fake_scanner "$root"
+  expect "fake scanner stopped" "$(wait_for_scanner no && echo yes)" yes
+  call "checkscanning after the scanner" "$(checkscanning_body false "$stamp" "" "" "")" \
+    "$url?act=checkscanning"
+}
+
 lay_out_nas "$root" || exit 1
 sid=$(create_session "$session_tool" "$root") || exit 1
 
@@ -234,6 +292,8 @@ check_settings_views
 check_set
 check_concurrent_set
 check_devices
+check_service
+check_scan
 
 echo "$((checks - failed_checks)) passed, $failed_checks failed"
 ((failures == 0))
