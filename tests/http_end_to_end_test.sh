@@ -98,6 +98,12 @@ checkscanning_body() {
     "$1" "$server_name" "${@:2}"
 }
 
+# advance_body LANGUAGE RENDERER_FORCE_DEFAULT NOW_INTERFACE: the
+# "getadvance" answer on the sample NAS's interfaces, all of them up.
+advance_body() {
+  printf '{ "success": true, "language": "%s", "renderer_force_default": "%s", "now_interface": "%s", "interface": [ "LAN1", "LAN2", "Wifi1" ], "net": [ { "Name": "eth0", "display": "LAN1" }, { "Name": "eth1", "display": "LAN2" }, { "Name": "wlan0", "display": "Wifi1" } ] }' "$@"
+}
+
 # folders_body TOTAL [NAME SHOWN_PATH]...: the "getsharefolder" answer.
 folders_body() {
   local total=$1 sep=" " items=""
@@ -138,7 +144,7 @@ check_basic_settings() {
 }
 
 check_settings_views() {
-  call "getadvance" '{ "success": true, "language": "de-DE", "renderer_force_default": "false", "now_interface": "LAN1", "interface": [ "LAN1", "LAN2", "Wifi1" ], "net": [ { "Name": "eth0", "display": "LAN1" }, { "Name": "eth1", "display": "LAN2" }, { "Name": "wlan0", "display": "Wifi1" } ] }' \
+  call "getadvance" "$(advance_body de-DE false LAN1)" \
     "$url?act=getadvance"
   call "getlist" "$(devices_body "${tv[@]}" true "${speaker[@]}" false "${console[@]}" true)" \
     -d act=getlist "$url"
@@ -168,7 +174,7 @@ transcode_threads = 2
 folders = /volume1/Music,/volume1/Music/Jazz,/volume1/Photo/Urlaub K\\u00F6ln,/volume1/Music/Rock,|"
   expect "SHARE.conf after set" "$(cat "$kvx/SHARE.conf")" $'Music\nJazz\nFotos Köln\nRock'
   call "get after set" "$(get_body 1714557600 1284 356 97)" "$url?act=get"
-  call "getadvance after set" '{ "success": true, "language": "ja-JP", "renderer_force_default": "true", "now_interface": "LAN2", "interface": [ "LAN1", "LAN2", "Wifi1" ], "net": [ { "Name": "eth0", "display": "LAN1" }, { "Name": "eth1", "display": "LAN2" }, { "Name": "wlan0", "display": "Wifi1" } ] }' \
+  call "getadvance after set" "$(advance_body ja-JP true LAN2)" \
     "$url?act=getadvance"
   call "getlist after set" "$(devices_body "${tv[@]}" true "${speaker[@]}" true "${console[@]}" false)" \
     "$url?act=getlist"
@@ -179,7 +185,7 @@ folders = /volume1/Music,/volume1/Music/Jazz,/volume1/Photo/Urlaub K\\u00F6ln,/v
     "$(folders_body 3 "${music[@]}" "${fotos[@]}" Rock /Music/Rock)" \
     "$url?act=getsharefolder"
   call "set automatic interface" "$ok" -d act=set -d interface=Auto "$url"
-  call "getadvance automatic" '{ "success": true, "language": "ja-JP", "renderer_force_default": "true", "now_interface": "Auto", "interface": [ "LAN1", "LAN2", "Wifi1" ], "net": [ { "Name": "eth0", "display": "LAN1" }, { "Name": "eth1", "display": "LAN2" }, { "Name": "wlan0", "display": "Wifi1" } ] }' \
+  call "getadvance automatic" "$(advance_body ja-JP true Auto)" \
     "$url?act=getadvance"
 
   cp "$kvx/KVX.conf" "$work/KVX.conf.before"
@@ -209,10 +215,11 @@ check_concurrent_set() {
   listing=$(cat "$work/listing")
   expect "folders after concurrent sets" "$(grep -o '"total": [0-9]*' <<< "$listing")" \
     "\"total\": $((total_before + 50))"
-  for i in $(seq -w 1 50); do
-    expect "folder Live $i listed once" \
-      "$(grep -oF "{ \"name\": \"Live $i\", \"path\": \"\\/Music\\/Live\\/$i\" }" <<< "$listing" | wc -l)" 1
-  done
+  expect "each added folder listed once" \
+    "$(grep -o '{ "name": "Live [0-9]*", "path": "\\/Music\\/Live\\/[0-9]*" }' <<< "$listing" | sort)" \
+    "$(for i in $(seq -w 1 50); do
+         printf '{ "name": "Live %s", "path": "\\/Music\\/Live\\/%s" }\n' "$i" "$i"
+       done)"
 }
 
 check_devices() {
