@@ -1,6 +1,7 @@
 #include "tests/fake_nas.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "platform/nas_system.h"
 
 namespace {
 
@@ -230,6 +233,70 @@ std::string Run_Handler_In_Child(const std::function<void(O_APP_CGI_AGENT&)>& ha
                              }).m_strOutput;
   const size_t end = output.find("\r\n\r\n");
   return end == std::string::npos ? output : output.substr(end + 4);
+}
+
+T_FOREIGN_LOCK::T_FOREIGN_LOCK(const char* nas_path) {
+  int ready[2], control[2];
+  if (pipe(ready) != 0 || pipe(control) != 0) throw std::runtime_error("pipe failed");
+  fflush(stdout);
+  m_nPid = fork();
+  if (m_nPid < 0) throw std::runtime_error("fork failed");
+  if (m_nPid == 0) {
+    close(ready[0]);
+    close(control[1]);
+    int handle = -1;
+    char held = Get_File_Lock(nas_path, 0, handle) == 0 ? 'y' : 'n';
+    if (write(ready[1], &held, 1) != 1) _exit(3);
+    int delay_ms = 0;
+    ssize_t n;
+    while ((n = read(control[0], &delay_ms, sizeof delay_ms)) < 0 && errno == EINTR) {
+    }
+    if (n == static_cast<ssize_t>(sizeof delay_ms)) usleep(delay_ms * 1000);
+    _exit(held == 'y' ? 0 : 1);
+  }
+  close(ready[1]);
+  close(control[0]);
+  m_nControl = control[1];
+  char held = 'n';
+  if (read(ready[0], &held, 1) != 1 || held != 'y') {
+    close(ready[0]);
+    Release();
+    throw std::runtime_error("the holder could not take the lock");
+  }
+  close(ready[0]);
+}
+
+T_FOREIGN_LOCK::~T_FOREIGN_LOCK() { Release(); }
+
+int T_FOREIGN_LOCK::Release() {
+  if (m_nControl >= 0) close(m_nControl);
+  m_nControl = -1;
+  if (m_nPid <= 0) return -1;
+  int status = 0;
+  while (waitpid(m_nPid, &status, 0) < 0 && errno == EINTR) {
+  }
+  m_nPid = -1;
+  return Decode_Status(status);
+}
+
+void T_FOREIGN_LOCK::Release_After(int delay_ms) {
+  if (m_nControl < 0) return;
+  if (write(m_nControl, &delay_ms, sizeof delay_ms) != static_cast<ssize_t>(sizeof delay_ms))
+    throw std::runtime_error("write failed");
+  close(m_nControl);
+  m_nControl = -1;
+}
+
+bool Lock_Held_Elsewhere(const char* nas_path) {
+  std::string name = std::string(nas_path + 1) + ".lock";
+  for (char& c : name)
+    if (c == '/') c = '_';
+  const std::string lock_file = Nas_Path(("/var/lock/nas/" + name).c_str());
+  T_CHILD_RESULT r = Run_In_Child([&lock_file] {
+    int fd = open(lock_file.c_str(), O_RDWR);
+    _exit(fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0 ? 1 : 0);
+  });
+  return r.m_nExitStatus == 1;
 }
 
 std::string Url_Encode(const std::string& text) {

@@ -72,6 +72,30 @@ T_CHILD_RESULT Run_In_Child(const std::function<void()>& body);
 // parameters and returns what it printed after the CGI header.
 std::string Run_Handler_In_Child(const std::function<void(O_APP_CGI_AGENT&)>& handler);
 
+// Holds the file lock of a NAS path (through Get_File_Lock) from another
+// process, from construction until released or destroyed.
+class T_FOREIGN_LOCK {
+ public:
+  explicit T_FOREIGN_LOCK(const char* nas_path);
+  ~T_FOREIGN_LOCK();
+  T_FOREIGN_LOCK(const T_FOREIGN_LOCK&) = delete;
+  T_FOREIGN_LOCK& operator=(const T_FOREIGN_LOCK&) = delete;
+
+  // Lets go at once and waits for the holder; its exit status (0: it held
+  // the lock all along).
+  int Release();
+  // Lets the holder go `delay_ms` from now, without waiting for it here.
+  void Release_After(int delay_ms);
+
+ private:
+  pid_t m_nPid = -1;
+  int m_nControl = -1;
+};
+
+// True when some other process holds the lock of `nas_path` now (asked by a
+// fresh process that does not wait).
+bool Lock_Held_Elsewhere(const char* nas_path);
+
 // Percent-encodes every byte outside A-Z a-z 0-9 and "-_.~".
 std::string Url_Encode(const std::string& text);
 

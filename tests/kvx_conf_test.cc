@@ -53,52 +53,6 @@ class KvxConf : public ::testing::Test {
   FakeNas m_nas;
 };
 
-// Holds the lock of `path` from another process until destroyed.
-class T_FOREIGN_LOCK {
- public:
-  explicit T_FOREIGN_LOCK(const char* path) {
-    int ready[2];
-    EXPECT_EQ(0, pipe(ready));
-    EXPECT_EQ(0, pipe(m_nRelease));
-    fflush(stdout);
-    m_nPid = fork();
-    if (m_nPid == 0) {
-      int handle = -1;
-      char c = Get_File_Lock(path, 0, handle) == 0 ? 'y' : 'n';
-      if (write(ready[1], &c, 1) != 1) _exit(1);
-      close(m_nRelease[1]);
-      while (read(m_nRelease[0], &c, 1) < 0 && errno == EINTR) {
-      }
-      _exit(0);
-    }
-    close(ready[1]);
-    close(m_nRelease[0]);
-    char c = 'n';
-    EXPECT_EQ(1, read(ready[0], &c, 1));
-    EXPECT_EQ('y', c);
-    close(ready[0]);
-  }
-  ~T_FOREIGN_LOCK() {
-    close(m_nRelease[1]);
-    waitpid(m_nPid, nullptr, 0);
-  }
-
- private:
-  pid_t m_nPid = -1;
-  int m_nRelease[2] = {-1, -1};
-};
-
-// True when another process can take the lock of `path` at once.
-bool Lock_Is_Free(const char* path) {
-  T_CHILD_RESULT r = Run_In_Child([path] {
-    std::string name = std::string(path + 1) + ".lock";
-    for (char& c : name)
-      if (c == '/') c = '_';
-    int fd = open(Nas_Path(("/var/lock/nas/" + name).c_str()).c_str(), O_RDWR | O_CREAT, 0600);
-    _exit(fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
-  });
-  return r.m_nExitStatus == 0;
-}
 
 }  // namespace
 
@@ -109,7 +63,7 @@ TEST_F(KvxConf, WorkedExampleReadThenWrite) {
 
   T_READ r = Read_Conf();
   for (const char* path : {KVX_CONF_PATH, SHARE_CONF_PATH, DBINFO_PATH})
-    EXPECT_TRUE(Lock_Is_Free(path)) << path;
+    EXPECT_FALSE(Lock_Held_Elsewhere(path)) << path;
   EXPECT_EQ((T_SETTINGS{{"folders", "/volume1/Music,/volume1/Fotos \\u00C4,"},
                         {"language", "en"},
                         {"server_name", "Living room"}}),
@@ -128,7 +82,7 @@ TEST_F(KvxConf, WorkedExampleReadThenWrite) {
   EXPECT_EQ("folders = /volume1/Music,/volume1/Fotos \xC3\x84,", m_nas.Read(UTF8_PATH));
   EXPECT_FALSE(m_nas.Exists(KVX_CONF_PATH ".tmp"));
   for (const char* path : {KVX_CONF_PATH, SHARE_CONF_PATH, UTF8_PATH})
-    EXPECT_TRUE(Lock_Is_Free(path)) << path;
+    EXPECT_FALSE(Lock_Held_Elsewhere(path)) << path;
 }
 
 TEST_F(KvxConf, ReadRulesAndRewriteEffects) {
@@ -286,19 +240,19 @@ TEST_F(KvxConf, HeldLocksCarryAReadAndWriteThrough) {
   Write_Conf("server_name = a\nfolders = /v/A,\n", "A\n");
   int kvx = -1, share = -1;
   Hold_Kvx_Conf_Locks(kvx, share);
-  EXPECT_FALSE(Lock_Is_Free(KVX_CONF_PATH));
+  EXPECT_TRUE(Lock_Held_Elsewhere(KVX_CONF_PATH));
   T_READ r = Read_Conf();
   r.m_mSettings["server_name"] = "b";
   r.m_lFolders.emplace_back("B", "/v/B");
-  EXPECT_FALSE(Lock_Is_Free(SHARE_CONF_PATH));
+  EXPECT_TRUE(Lock_Held_Elsewhere(SHARE_CONF_PATH));
   Write_Kvx_Conf(r.m_mSettings, r.m_lFolders);
-  EXPECT_FALSE(Lock_Is_Free(KVX_CONF_PATH));
+  EXPECT_TRUE(Lock_Held_Elsewhere(KVX_CONF_PATH));
   Release_Kvx_Conf_Locks(kvx, share);
   EXPECT_EQ(-1, kvx);
   EXPECT_EQ(-1, share);
-  EXPECT_TRUE(Lock_Is_Free(KVX_CONF_PATH));
-  EXPECT_TRUE(Lock_Is_Free(SHARE_CONF_PATH));
-  EXPECT_TRUE(Lock_Is_Free(UTF8_PATH));
+  EXPECT_FALSE(Lock_Held_Elsewhere(KVX_CONF_PATH));
+  EXPECT_FALSE(Lock_Held_Elsewhere(SHARE_CONF_PATH));
+  EXPECT_FALSE(Lock_Held_Elsewhere(UTF8_PATH));
   EXPECT_EQ("server_name = b\nfolders = /v/A,/v/B,", m_nas.Read(KVX_CONF_PATH));
 }
 

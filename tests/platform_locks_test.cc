@@ -29,79 +29,33 @@ int Exit_Code(pid_t pid) {
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
-// Whether another process holds the lock file, asked by a fresh process
-// that does not wait.
-bool Held_Elsewhere(const FakeNas& nas, const char* lock_file) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = open(nas.Path(lock_file).c_str(), O_RDWR);
-    if (fd < 0) _exit(2);
-    _exit(flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
-  }
-  return Exit_Code(pid) == 1;
-}
-
-// A process that holds the lock of `path` until its pipe is closed.
-struct T_HOLDER {
-  pid_t pid;
-  int release_fd;
-};
-
-T_HOLDER Start_Holder(const char* path) {
-  int ready[2], release[2];
-  EXPECT_EQ(0, pipe(ready));
-  EXPECT_EQ(0, pipe(release));
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(ready[0]);
-    close(release[1]);
-    int handle = -1;
-    char ok = Get_File_Lock(path, 0, handle) == 0 ? 'y' : 'n';
-    if (write(ready[1], &ok, 1) != 1) _exit(3);
-    char c;
-    while (read(release[0], &c, 1) > 0) {
-    }
-    _exit(0);
-  }
-  close(ready[1]);
-  close(release[0]);
-  char ok = 'n';
-  EXPECT_EQ(1, read(ready[0], &ok, 1));
-  EXPECT_EQ('y', ok);
-  close(ready[0]);
-  return {pid, release[1]};
-}
-
-void Stop_Holder(const T_HOLDER& holder) {
-  close(holder.release_fd);
-  EXPECT_EQ(0, Exit_Code(holder.pid));
-}
-
 TEST(FileLock, CompanionFileInTheLockDirectory) {
   FakeNas nas;
   int handle = -1;
   ASSERT_EQ(0, Get_File_Lock(kData, 0, handle));
   EXPECT_NE(-1, handle);
   EXPECT_FALSE(nas.Exists(kData));
-  EXPECT_TRUE(Held_Elsewhere(nas, kLockFile));
+  EXPECT_TRUE(nas.Exists(kLockFile));
+  EXPECT_TRUE(Lock_Held_Elsewhere(kData));
 
   int ip_handle = -1;
   ASSERT_EQ(0, Get_File_Lock("/tmp/IPFILETER", 0, ip_handle));
-  EXPECT_TRUE(Held_Elsewhere(nas, "/var/lock/nas/tmp_IPFILETER.lock"));
+  EXPECT_TRUE(nas.Exists("/var/lock/nas/tmp_IPFILETER.lock"));
+  EXPECT_TRUE(Lock_Held_Elsewhere("/tmp/IPFILETER"));
 
   Release_File_Lock(handle);
   EXPECT_EQ(-1, handle);
-  EXPECT_FALSE(Held_Elsewhere(nas, kLockFile));
-  EXPECT_TRUE(Held_Elsewhere(nas, "/var/lock/nas/tmp_IPFILETER.lock"));
+  EXPECT_FALSE(Lock_Held_Elsewhere(kData));
+  EXPECT_TRUE(Lock_Held_Elsewhere("/tmp/IPFILETER"));
   Release_File_Lock(ip_handle);
-  EXPECT_FALSE(Held_Elsewhere(nas, "/var/lock/nas/tmp_IPFILETER.lock"));
+  EXPECT_FALSE(Lock_Held_Elsewhere("/tmp/IPFILETER"));
 }
 
 // The web server may start the program with SIGALRM blocked; the wait must
 // still end, and the caller's signal mask must come back unchanged.
 TEST(FileLock, SecondLockerWaitsThenFails) {
   FakeNas nas;
-  T_HOLDER holder = Start_Holder(kData);
+  T_FOREIGN_LOCK holder(kData);
   sigset_t alarm_only, before, after;
   sigemptyset(&alarm_only);
   sigaddset(&alarm_only, SIGALRM);
@@ -113,7 +67,7 @@ TEST(FileLock, SecondLockerWaitsThenFails) {
   EXPECT_EQ(-1, handle);
   sigprocmask(SIG_SETMASK, &before, &after);
   EXPECT_EQ(1, sigismember(&after, SIGALRM));
-  Stop_Holder(holder);
+  EXPECT_EQ(0, holder.Release());
 
   ASSERT_EQ(0, Get_File_Lock(kData, 0, handle));
   Release_File_Lock(handle);
@@ -121,19 +75,12 @@ TEST(FileLock, SecondLockerWaitsThenFails) {
 
 TEST(FileLock, SecondLockerGetsTheLockWhenReleasedInTime) {
   FakeNas nas;
-  T_HOLDER holder = Start_Holder(kData);
-  pid_t releaser = fork();
-  if (releaser == 0) {
-    usleep(300 * 1000);
-    close(holder.release_fd);
-    _exit(0);
-  }
-  close(holder.release_fd);
+  T_FOREIGN_LOCK holder(kData);
+  holder.Release_After(300);
   int handle = -1;
   EXPECT_EQ(0, Get_File_Lock(kData, 0, handle));
   Release_File_Lock(handle);
-  EXPECT_EQ(0, Exit_Code(releaser));
-  EXPECT_EQ(0, Exit_Code(holder.pid));
+  EXPECT_EQ(0, holder.Release());
 }
 
 TEST(FileLock, TakingAHeldLockAgainDoesNotWait) {
@@ -145,9 +92,9 @@ TEST(FileLock, TakingAHeldLockAgainDoesNotWait) {
 
   Release_File_Lock(first);
   EXPECT_EQ(-1, first);
-  EXPECT_TRUE(Held_Elsewhere(nas, kLockFile));
+  EXPECT_TRUE(Lock_Held_Elsewhere(kData));
   Release_File_Lock(second);
-  EXPECT_FALSE(Held_Elsewhere(nas, kLockFile));
+  EXPECT_FALSE(Lock_Held_Elsewhere(kData));
 
   ASSERT_EQ(0, Get_File_Lock(kData, 0, first));
   Release_File_Lock(first);
@@ -169,11 +116,11 @@ TEST(FileLock, ForkedChildKeepsTheLockAfterTheParentReleases) {
   }
   close(release[0]);
   Release_File_Lock(handle);
-  EXPECT_TRUE(Held_Elsewhere(nas, kLockFile));
+  EXPECT_TRUE(Lock_Held_Elsewhere(kData));
 
   close(release[1]);
   EXPECT_EQ(0, Exit_Code(child));
-  EXPECT_FALSE(Held_Elsewhere(nas, kLockFile));
+  EXPECT_FALSE(Lock_Held_Elsewhere(kData));
 }
 
 TEST(FileLock, LockDescriptorIsNotInheritedByCommands) {
