@@ -151,6 +151,10 @@ std::string Escape_Path(std::string path) {
   Replace(path, ",", "&comma;");
   Replace(path, "\\", "\\\\");
   UTF16BE_From_UTF8(path);
+  // The encoder keeps ASCII as it is, but a raw line break would split the
+  // one-line folders value; as escapes they read back unchanged.
+  Replace(path, "\n", "\\u000A");
+  Replace(path, "\r", "\\u000D");
   return path;
 }
 

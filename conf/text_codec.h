@@ -21,7 +21,8 @@ std::string& UTF16BE_From_UTF8(std::string& text);
 std::string& UTF8_From_UTF16BE(std::string& text);
 
 // A folder path in its stored form: commas as "&comma;", backslashes
-// doubled, then escaped. Pure ASCII and free of commas.
+// doubled, then escaped, line feeds and carriage returns included. Pure
+// ASCII and free of commas and line breaks.
 std::string Escape_Path(std::string path);
 
 // The stored form read back into a path.

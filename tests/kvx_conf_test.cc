@@ -340,3 +340,23 @@ TEST_F(KvxConf, KilledWriterLeavesEachFileOldOrNew) {
   }
   EXPECT_GT(killed_mid_way, 0);
 }
+
+// A path that a hand-edited KVX.conf gives a line break through an escape
+// keeps it through a rewrite, and the break never splits the folders line:
+// otherwise the next read cuts that path and hands its piece on to the
+// folders after it.
+TEST_F(KvxConf, LineBreakInAPathStaysEscapedThroughARewrite) {
+  Write_Conf("server_name = a\nfolders = /volume1/a\\u000Ab,/volume1/c\\u000D,/volume1/d,\n",
+             "A\nC\nD\n");
+  const char kListing[] =
+      "{ \"success\": true, \"total\": 3, \"folder\": [ "
+      "{ \"name\": \"A\", \"path\": \"\\/a\\nb\" }, "
+      "{ \"name\": \"C\", \"path\": \"\\/c\\r\" }, "
+      "{ \"name\": \"D\", \"path\": \"\\/d\" } ] }";
+  EXPECT_EQ(kListing, m_nas.Get("act=getsharefolder").m_strBody);
+
+  EXPECT_EQ("{ \"success\": true }\n", m_nas.Post("act=set", "name=b").m_strBody);
+  EXPECT_EQ("server_name = b\nfolders = /volume1/a\\u000Ab,/volume1/c\\u000D,/volume1/d,",
+            m_nas.Read(KVX_CONF_PATH));
+  EXPECT_EQ(kListing, m_nas.Get("act=getsharefolder").m_strBody);
+}
