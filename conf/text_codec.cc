@@ -53,6 +53,25 @@ void Append_Utf8(std::string& out, uint32_t v) {
   for (unsigned k = tail; k-- > 0;) out += static_cast<char>(0x80 + ((v >> (6 * k)) & 0x3F));
 }
 
+// The encoder keeps ASCII as it is, but the stored form cannot: a line
+// break anywhere would split the one-line folders value, and white space at
+// either end would be trimmed away when read. As escapes they read back
+// unchanged.
+std::string Escape_Unsafe_Ascii(const std::string& text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+  while (end > begin && isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n' || c == '\r' || i < begin || i >= end)
+      Append_Escape(out, static_cast<unsigned char>(c));
+    else
+      out += c;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string& Replace(std::string& text, const std::string& from, const std::string& to) {
@@ -151,11 +170,7 @@ std::string Escape_Path(std::string path) {
   Replace(path, ",", "&comma;");
   Replace(path, "\\", "\\\\");
   UTF16BE_From_UTF8(path);
-  // The encoder keeps ASCII as it is, but a raw line break would split the
-  // one-line folders value; as escapes they read back unchanged.
-  Replace(path, "\n", "\\u000A");
-  Replace(path, "\r", "\\u000D");
-  return path;
+  return Escape_Unsafe_Ascii(path);
 }
 
 std::string Unescape_Path(std::string stored) {

@@ -21,8 +21,9 @@ std::string& UTF16BE_From_UTF8(std::string& text);
 std::string& UTF8_From_UTF16BE(std::string& text);
 
 // A folder path in its stored form: commas as "&comma;", backslashes
-// doubled, then escaped, line feeds and carriage returns included. Pure
-// ASCII and free of commas and line breaks.
+// doubled, then escaped, line breaks and white space at either end
+// included. Pure ASCII, free of commas and line breaks, and unchanged by
+// Trim.
 std::string Escape_Path(std::string path);
 
 // The stored form read back into a path.

@@ -360,3 +360,18 @@ TEST_F(KvxConf, LineBreakInAPathStaysEscapedThroughARewrite) {
             m_nas.Read(KVX_CONF_PATH));
   EXPECT_EQ(kListing, m_nas.Get("act=getsharefolder").m_strBody);
 }
+
+// A folder whose directory name ends in a blank keeps that blank: the
+// reader trims every piece, so the stored form must not end in one.
+TEST_F(KvxConf, PathEndingInABlankKeepsIt) {
+  Write_Conf("folders = /volume1/Music,\n", "Music\n");
+  m_nas.Write(NAS_CONF_PATH, "[Shares]\nMusic = /volume1/Music\n");
+  EXPECT_EQ("{ \"success\": true }\n",
+            m_nas.Post("act=set", "addfoldername=Live&addfolderpath=%2FMusic%2FLive%20").m_strBody);
+  EXPECT_EQ("folders = /volume1/Music,/volume1/Music/Live\\u0020,",
+            m_nas.Read(KVX_CONF_PATH));
+  EXPECT_EQ("{ \"success\": true, \"total\": 2, \"folder\": [ "
+            "{ \"name\": \"Music\", \"path\": \"\\/Music\" }, "
+            "{ \"name\": \"Live\", \"path\": \"\\/Music\\/Live \" } ] }",
+            m_nas.Get("act=getsharefolder").m_strBody);
+}
