@@ -93,6 +93,11 @@ void Read_Kvx_Conf(T_SETTINGS& settings, T_FOLDERS& folders, std::string& time,
   Release_Locks(handles, kFileCount);
 }
 
+void Read_Kvx_Conf(T_SETTINGS& settings, T_FOLDERS& folders) {
+  std::string time, music, photo, video;
+  Read_Kvx_Conf(settings, folders, time, music, photo, video);
+}
+
 void Write_Kvx_Conf(const T_SETTINGS& settings, const T_FOLDERS& folders) {
   int handles[kFileCount] = {-1, -1, -1};
   Lock_All(kWritePaths, handles, kFileCount);

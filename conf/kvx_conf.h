@@ -23,6 +23,10 @@ typedef std::list<FolderEntry> T_FOLDERS;
 void Read_Kvx_Conf(T_SETTINGS& settings, T_FOLDERS& folders, std::string& time,
                    std::string& music, std::string& photo, std::string& video);
 
+// The same read for callers that use no DBINFO line (DBINFO is still read,
+// so a missing one answers 5006 as well).
+void Read_Kvx_Conf(T_SETTINGS& settings, T_FOLDERS& folders);
+
 // Writes KVX.conf, SHARE.conf and UTF8 from the settings map and the folder
 // list under their locks, each file replaced atomically. Prints nothing on
 // success; on failure prints 5006 "Can't open configure files" and ends the

@@ -71,8 +71,7 @@ void Print_IP_List(const T_SETTINGS& settings, const std::vector<T_IPDeviceInfo>
 void Get_IP_List(O_APP_CGI_AGENT&) {
   T_SETTINGS settings;
   T_FOLDERS folders;
-  std::string time, music, photo, video;
-  Read_Kvx_Conf(settings, folders, time, music, photo, video);
+  Read_Kvx_Conf(settings, folders);
   std::vector<T_IPDeviceInfo> devices;
   Read_Ip_Conf(devices);
   Print_IP_List(settings, devices);

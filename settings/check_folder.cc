@@ -18,8 +18,7 @@ void Check_Folders(O_APP_CGI_AGENT& agent, std::string (*key)(const FolderEntry&
 
   T_SETTINGS settings;
   T_FOLDERS folders;
-  std::string time, music, photo, video;
-  Read_Kvx_Conf(settings, folders, time, music, photo, video);
+  Read_Kvx_Conf(settings, folders);
   for (const FolderEntry& folder : folders)
     if (key(folder) == value) Fail_Msg(ERR_IN_USE, msg);
   Print_Success();

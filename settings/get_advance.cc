@@ -78,7 +78,6 @@ void Print_Adv(const T_SETTINGS& settings) {
 void Get_Advance(O_APP_CGI_AGENT&) {
   T_SETTINGS settings;
   T_FOLDERS folders;
-  std::string time, music, photo, video;
-  Read_Kvx_Conf(settings, folders, time, music, photo, video);
+  Read_Kvx_Conf(settings, folders);
   Print_Adv(settings);
 }

@@ -152,8 +152,7 @@ void Set_Setting(O_APP_CGI_AGENT& agent) {
   Hold_Kvx_Conf_Locks(kvx_lock, share_lock);
   T_SETTINGS settings;
   T_FOLDERS folders;
-  std::string time, music, photo, video;
-  Read_Kvx_Conf(settings, folders, time, music, photo, video);
+  Read_Kvx_Conf(settings, folders);
 
   if (!p["blacklist"].empty())
     settings["ip_filter"] = Parse_Blacklist(settings["ip_filter"], p["blacklist"]);

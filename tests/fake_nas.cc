@@ -235,6 +235,14 @@ std::string Run_Handler_In_Child(const std::function<void(O_APP_CGI_AGENT&)>& ha
   return end == std::string::npos ? output : output.substr(end + 4);
 }
 
+void Add_Net_Interface(const FakeNas& nas, const std::string& name, const char* flags,
+                       bool wireless) {
+  const std::string dir = "/sys/class/net/" + name;
+  nas.Make_Dir(dir);
+  if (flags) nas.Write(dir + "/flags", std::string(flags) + "\n");
+  if (wireless) nas.Make_Dir(dir + "/wireless");
+}
+
 T_FOREIGN_LOCK::T_FOREIGN_LOCK(const char* nas_path) {
   int ready[2], control[2];
   if (pipe(ready) != 0 || pipe(control) != 0) throw std::runtime_error("pipe failed");

@@ -72,6 +72,11 @@ T_CHILD_RESULT Run_In_Child(const std::function<void()>& body);
 // parameters and returns what it printed after the CGI header.
 std::string Run_Handler_In_Child(const std::function<void(O_APP_CGI_AGENT&)>& handler);
 
+// Adds /sys/class/net/NAME with a `flags` file holding `flags` (none when
+// null) and, for a wireless device, a `wireless` subdirectory.
+void Add_Net_Interface(const FakeNas& nas, const std::string& name, const char* flags,
+                       bool wireless = false);
+
 // Holds the file lock of a NAS path (through Get_File_Lock) from another
 // process, from construction until released or destroyed.
 class T_FOREIGN_LOCK {

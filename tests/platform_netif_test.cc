@@ -13,13 +13,6 @@ namespace {
 
 const char kNet[] = "/sys/class/net/";
 
-void Add_Interface(const FakeNas& nas, const std::string& name, const char* flags,
-                   bool wireless = false) {
-  nas.Make_Dir(kNet + name);
-  if (flags) nas.Write(kNet + name + "/flags", std::string(flags) + "\n");
-  if (wireless) nas.Make_Dir(kNet + name + "/wireless");
-}
-
 struct T_RECORD {
   int flag;
   std::string name;
@@ -58,15 +51,15 @@ std::vector<std::pair<std::string, std::string>> Avail_List() {
 
 TEST(NetworkInterfaces, RecordsOfAFakeTree) {
   FakeNas nas;
-  Add_Interface(nas, "lo", "0x9");
-  Add_Interface(nas, "eth1", "0x1002");
-  Add_Interface(nas, "eth0", "0x1003");
-  Add_Interface(nas, "bond0", "4099");
-  Add_Interface(nas, "eth12", "0x1003");
-  Add_Interface(nas, "Eth3", nullptr);
-  Add_Interface(nas, "wlan0", "0x1003", true);
-  Add_Interface(nas, "wlan1", "0x1003", true);
-  Add_Interface(nas, "enp3s0f1", "0x1003");
+  Add_Net_Interface(nas, "lo", "0x9");
+  Add_Net_Interface(nas, "eth1", "0x1002");
+  Add_Net_Interface(nas, "eth0", "0x1003");
+  Add_Net_Interface(nas, "bond0", "4099");
+  Add_Net_Interface(nas, "eth12", "0x1003");
+  Add_Net_Interface(nas, "Eth3", nullptr);
+  Add_Net_Interface(nas, "wlan0", "0x1003", true);
+  Add_Net_Interface(nas, "wlan1", "0x1003", true);
+  Add_Net_Interface(nas, "enp3s0f1", "0x1003");
   nas.Write("/sys/class/net/bonding_masters", "bond0\n");
   nas.Write("/etc/nas.conf",
             "[Shares]\neth1 = Wrong\n"
@@ -95,7 +88,7 @@ TEST(NetworkInterfaces, RecordsOfAFakeTree) {
 TEST(NetworkInterfaces, DefaultDisplayNames) {
   FakeNas nas;
   for (const char* name : {"eth0", "eth9", "eth10", "eth", "ethA", "eth1a", "lan0"})
-    Add_Interface(nas, name, "0x1");
+    Add_Net_Interface(nas, name, "0x1");
   std::vector<T_RECORD> expected = {
       {1, "eth", "eth"},     {1, "eth0", "LAN1"},   {1, "eth10", "LAN11"}, {1, "eth1a", "eth1a"},
       {1, "eth9", "LAN10"},  {1, "ethA", "ethA"},   {1, "lan0", "lan0"},
@@ -105,7 +98,7 @@ TEST(NetworkInterfaces, DefaultDisplayNames) {
 
 TEST(NetworkInterfaces, DisplayNameIsCutAtACharacterBoundary) {
   FakeNas nas;
-  Add_Interface(nas, "eth0", "0x1");
+  Add_Net_Interface(nas, "eth0", "0x1");
   // 18 ASCII bytes, then a two-byte character that would end at byte 20.
   nas.Write("/etc/nas.conf", "[Network]\neth0 = 123456789012345678\xC3\xA9\n");
   EXPECT_EQ("123456789012345678", Records().at(0).display);
@@ -149,7 +142,7 @@ TEST(WirelessInfo, States) {
   };
   for (const Case& c : cases) {
     FakeNas nas;
-    Add_Interface(nas, "wlan0", c.flags, c.wireless);
+    Add_Net_Interface(nas, "wlan0", c.flags, c.wireless);
     unsigned char raw[sizeof(_T_WLAN_INFO_)] = {};
     _T_WLAN_INFO_* info = reinterpret_cast<_T_WLAN_INFO_*>(raw);
     EXPECT_EQ(0, Get_Wlan_Info(info));

@@ -25,10 +25,3 @@ std::string Conf_Snapshot(const FakeNas& nas) {
   return snapshot;
 }
 
-void Add_Net_Interface(const FakeNas& nas, const std::string& name, const char* flags,
-                       bool wireless) {
-  const std::string dir = "/sys/class/net/" + name;
-  nas.Make_Dir(dir);
-  if (flags) nas.Write(dir + "/flags", std::string(flags) + "\n");
-  if (wireless) nas.Make_Dir(dir + "/wireless");
-}

@@ -25,9 +25,4 @@ void Install_Conf(const FakeNas& nas, const std::string& kvx_conf, const std::st
 // comparing before and after a request.
 std::string Conf_Snapshot(const FakeNas& nas);
 
-// An entry of /sys/class/net with a `flags` file (none when null), and a
-// `wireless` directory when asked.
-void Add_Net_Interface(const FakeNas& nas, const std::string& name, const char* flags,
-                       bool wireless = false);
-
 #endif  // TESTS_SETTINGS_FIXTURE_H_
