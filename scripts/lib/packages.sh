@@ -16,6 +16,8 @@ install_packages() {
     echo "missing packages: ${missing[*]} (run as root to install them)" >&2
     return 1
   fi
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+  # Another installer may hold dpkg's lock for a while: wait for it.
+  apt-get -o DPkg::Lock::Timeout=600 update
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y \
+    --no-install-recommends "${missing[@]}"
 }
