@@ -5,7 +5,7 @@
 #include "renderer/ip_device.h"
 #include "scan/check_scanning.h"
 #include "scan/rebuild_db.h"
-#include "scan/service_control.h"
+#include "service/service_control.h"
 #include "settings/check_folder.h"
 #include "settings/get_advance.h"
 #include "settings/get_setting.h"

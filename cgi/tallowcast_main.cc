@@ -1,8 +1,8 @@
 // Entry of the settings CGI program: one request per process.
 #include "cgi/operations.h"
-#include "cgi/response.h"
 #include "conf/app_paths.h"
 #include "platform/cgi_agent.h"
+#include "response/response.h"
 
 int main() {
   O_APP_CGI_AGENT agent;

@@ -1,5 +1,7 @@
-// The app's identity and the NAS paths of every file it reads or writes.
-// These are NAS paths; platform/ resolves them under the system root.
+// The app's identity and the NAS paths of every file of the app and its
+// media server that the program reads, writes or runs. These are NAS paths;
+// platform/ resolves them under the system root. The NAS's own places are
+// in platform/nas_paths.h.
 #ifndef CONF_APP_PATHS_H_
 #define CONF_APP_PATHS_H_
 
@@ -13,10 +15,8 @@
 #define UTF8_PATH KVX_DIR "/UTF8"
 #define SAMPLE_DB_PATH KVX_DIR "/sample.db"
 #define CONTROL_SCRIPT_PATH APP_BASE_DIR "/CONTROL/start-stop.sh"
-#define SCANNER_JAVA_PATH "/usr/local/bin/java"
 #define SCANNER_TAG_JAR_PATH KVX_DIR "/plugins/tag.jar"
 #define SCANNER_KVX_JAR_PATH KVX_DIR "/kvx.jar"
 #define IPFILTER_PATH "/tmp/IPFILETER"
-#define NAS_CONF_PATH "/etc/nas.conf"
 
 #endif  // CONF_APP_PATHS_H_

@@ -2,14 +2,13 @@
 
 #include <vector>
 
-#include "cgi/response.h"
 #include "conf/app_paths.h"
+#include "conf/kvx_keys.h"
 #include "conf/text_codec.h"
 #include "platform/nas_system.h"
+#include "response/response.h"
 
 namespace {
-
-const char kFoldersKey[] = "folders";
 
 // Every request takes KVX.conf before SHARE.conf, so these come first.
 const char* const kReadPaths[] = {KVX_CONF_PATH, SHARE_CONF_PATH, DBINFO_PATH};
@@ -88,7 +87,7 @@ void Read_Kvx_Conf(T_SETTINGS& settings, T_FOLDERS& folders, std::string& time,
   video = dbinfo[3];
 
   Parse_Kvx_Conf(contents[0], settings);
-  Parse_Share_Conf(contents[1], settings[kFoldersKey], folders);
+  Parse_Share_Conf(contents[1], settings[KVX_KEY_FOLDERS], folders);
 
   Release_Locks(handles, kFileCount);
 }
@@ -104,8 +103,8 @@ void Write_Kvx_Conf(const T_SETTINGS& settings, const T_FOLDERS& folders) {
 
   std::string kvx, share;
   for (const auto& entry : settings)
-    if (entry.first != kFoldersKey) kvx += entry.first + " = " + entry.second + "\n";
-  std::string utf8 = std::string(kFoldersKey) + " = ";
+    if (entry.first != KVX_KEY_FOLDERS) kvx += entry.first + " = " + entry.second + "\n";
+  std::string utf8 = std::string(KVX_KEY_FOLDERS) + " = ";
   kvx += utf8;
   for (const FolderEntry& folder : folders) {
     share += folder.first + "\n";

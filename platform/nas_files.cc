@@ -12,11 +12,11 @@
 #include <map>
 #include <set>
 
+#include "platform/nas_paths.h"
 #include "platform/nas_system.h"
 
 namespace {
 
-const char kLockDir[] = "/var/lock/nas";
 const int kLockWaitSeconds = 3;
 
 // Handles this process holds, by lock file. Further handles of a held lock
@@ -112,7 +112,7 @@ int Get_File_Lock(const char* path, int /*mode*/, int& handle) {
     return 0;
   }
 
-  const std::string dir = Nas_Path(kLockDir);
+  const std::string dir = Nas_Path(NAS_LOCK_DIR);
   const std::string file = dir + "/" + name;
   int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0 && errno == ENOENT) {

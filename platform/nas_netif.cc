@@ -9,16 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "conf/app_paths.h"
+#include "platform/nas_paths.h"
 #include "platform/nas_system.h"
 
 namespace {
 
-const char kNetClassDir[] = "/sys/class/net";
 const char kNetworkSection[] = "Network";
 const char kLoopback[] = "lo";
-const char kWlanName[] = "wlan0";
-const char kWlanDisplayName[] = "Wifi1";
 const size_t kMaxInterfaces = 255;
 const int kFlagUp = 0x1;
 
@@ -28,7 +25,7 @@ bool Is_Dir(const std::string& path) {
 }
 
 std::string Interface_Dir(const std::string& name) {
-  return Nas_Path(kNetClassDir) + "/" + name;
+  return Nas_Path(NAS_NET_CLASS_DIR) + "/" + name;
 }
 
 bool Is_Wireless(const std::string& name) { return Is_Dir(Interface_Dir(name) + "/wireless"); }
@@ -36,7 +33,7 @@ bool Is_Wireless(const std::string& name) { return Is_Dir(Interface_Dir(name) + 
 // Bit 0x1 of the interface's "flags" file ("0x1003" as the kernel writes it).
 bool Is_Up(const std::string& name) {
   std::string text;
-  const std::string path = std::string(kNetClassDir) + "/" + name + "/flags";
+  const std::string path = std::string(NAS_NET_CLASS_DIR) + "/" + name + "/flags";
   if (Read_Whole_File(path.c_str(), text) != 0) return false;
   char* end = nullptr;
   unsigned long flags = strtoul(text.c_str(), &end, 0);
@@ -46,7 +43,7 @@ bool Is_Up(const std::string& name) {
 // The wired interfaces that fit a record, in byte order of their names.
 std::vector<std::string> Wired_Interfaces() {
   std::vector<std::string> names;
-  DIR* dir = opendir(Nas_Path(kNetClassDir).c_str());
+  DIR* dir = opendir(Nas_Path(NAS_NET_CLASS_DIR).c_str());
   if (!dir) return names;
   while (struct dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
@@ -108,9 +105,9 @@ int Lookup_Nas_Netif_Info(int index, _T_NAS_NETIF_STAT_& stat) {
 }
 
 int Get_Wlan_Info(_T_WLAN_INFO_* info) {
-  if (!Is_Dir(Interface_Dir(kWlanName))) return -1;
-  info->m_bWireless = Is_Wireless(kWlanName) ? 1 : 0;
-  info->m_bUp = Is_Up(kWlanName) ? 1 : 0;
+  if (!Is_Dir(Interface_Dir(NAS_WIFI_SYSTEM_NAME))) return -1;
+  info->m_bWireless = Is_Wireless(NAS_WIFI_SYSTEM_NAME) ? 1 : 0;
+  info->m_bUp = Is_Up(NAS_WIFI_SYSTEM_NAME) ? 1 : 0;
   return 0;
 }
 
@@ -135,6 +132,6 @@ int Get_Avail_If_Name_List(int kind, _T_IFNAME_NODE_** head) {
   _T_WLAN_INFO_ wlan;
   memset(&wlan, 0, sizeof wlan);
   if (Get_Wlan_Info(&wlan) >= 0 && wlan.m_bWireless && wlan.m_bUp)
-    append(kWlanName, kWlanDisplayName);
+    append(NAS_WIFI_SYSTEM_NAME, NAS_WIFI_DISPLAY_NAME);
   return 0;
 }

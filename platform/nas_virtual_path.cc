@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "conf/app_paths.h"
+#include "platform/nas_paths.h"
 #include "platform/nas_system.h"
 
 namespace {

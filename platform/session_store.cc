@@ -11,14 +11,13 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/nas_paths.h"
 #include "platform/nas_system.h"
 
 namespace {
 
-const char kSessionDir[] = "/var/run/nas/sessions";
-
 std::string Session_File(const std::string& id) {
-  return Nas_Path(kSessionDir) + "/" + id;
+  return Nas_Path(NAS_SESSION_DIR) + "/" + id;
 }
 
 bool Lists_App(const std::string& apps, const char* app) {
@@ -96,7 +95,7 @@ int Create_Session(const std::string& user, const std::string& apps, long ttl_se
     id += hex[b & 15];
   }
 
-  const std::string dir = Nas_Path(kSessionDir);
+  const std::string dir = Nas_Path(NAS_SESSION_DIR);
   for (size_t pos = 1; pos <= dir.size(); ++pos)
     if (pos == dir.size() || dir[pos] == '/') mkdir(dir.substr(0, pos).c_str(), 0755);
   if (chmod(dir.c_str(), 0700) != 0) return -1;

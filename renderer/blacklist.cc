@@ -8,25 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "cgi/response.h"
+#include "renderer/ip_filter.h"
+#include "response/response.h"
 
 namespace {
-
-// Cuts at every ","; a final "," ends the last element and adds none.
-std::vector<std::string> Split_Ip_Filter(const std::string& value) {
-  std::vector<std::string> elements;
-  size_t pos = 0;
-  while (pos < value.size()) {
-    size_t comma = value.find(',', pos);
-    if (comma == std::string::npos) {
-      elements.push_back(value.substr(pos));
-      break;
-    }
-    elements.push_back(value.substr(pos, comma - pos));
-    pos = comma + 1;
-  }
-  return elements;
-}
 
 // The address of one change, or null when the element has none usable.
 // A line break in it would end up inside KVX.conf's one-line value.
@@ -48,7 +33,7 @@ void Signal_Handler_SIGSEGV(int) {
 }
 
 std::string Parse_Blacklist(const std::string& ip_filter, const std::string& blacklist) {
-  std::vector<std::string> blocked = Split_Ip_Filter(ip_filter);
+  std::vector<std::string> blocked = Ip_Filter_Elements(ip_filter);
 
   void (*previous)(int) = signal(SIGSEGV, Signal_Handler_SIGSEGV);
 
@@ -74,8 +59,7 @@ std::string Parse_Blacklist(const std::string& ip_filter, const std::string& bla
     }
   }
 
-  std::string result;
-  for (const std::string& element : blocked) result += element + ",";
+  std::string result = Ip_Filter_Value(blocked);
   json_object_put(changes);
   signal(SIGSEGV, previous);
   return result;

@@ -2,9 +2,11 @@
 
 #include <json-c/json.h>
 
-#include "cgi/response.h"
 #include "conf/app_paths.h"
+#include "conf/kvx_keys.h"
 #include "platform/nas_system.h"
+#include "renderer/ip_filter.h"
+#include "response/response.h"
 
 namespace {
 
@@ -15,18 +17,6 @@ std::string Take_Field(const std::string& content, size_t& pos, char terminator)
   std::string field = content.substr(pos, end - pos);
   pos = end < content.size() ? end + 1 : end;
   return field;
-}
-
-// Only comma-ended elements count: text after the last comma is none.
-std::vector<std::string> Blocked_Addresses(const T_SETTINGS& settings) {
-  std::vector<std::string> blocked;
-  auto it = settings.find("ip_filter");
-  if (it == settings.end()) return blocked;
-  const std::string& value = it->second;
-  size_t pos = 0;
-  for (size_t comma; (comma = value.find(',', pos)) != std::string::npos; pos = comma + 1)
-    blocked.push_back(value.substr(pos, comma - pos));
-  return blocked;
 }
 
 }  // namespace
@@ -50,7 +40,7 @@ void Read_Ip_Conf(std::vector<T_IPDeviceInfo>& devices) {
 }
 
 void Print_IP_List(const T_SETTINGS& settings, const std::vector<T_IPDeviceInfo>& devices) {
-  const std::vector<std::string> blocked = Blocked_Addresses(settings);
+  const std::vector<std::string> blocked = Blocked_Addresses(Setting_Value(settings, KVX_KEY_IP_FILTER));
   json_object* response = json_object_new_object();
   json_object_object_add(response, "success", json_object_new_boolean(1));
   json_object* list = json_object_new_array();

@@ -4,8 +4,9 @@
 #include <string>
 
 #include "conf/kvx_conf.h"
+#include "conf/kvx_keys.h"
 #include "scan/scanner_probe.h"
-#include "settings/get_setting.h"
+#include "settings/shown_values.h"
 
 namespace {
 
@@ -52,9 +53,9 @@ void Check_Scanning(O_APP_CGI_AGENT& /*agent*/) {
   Read_Kvx_Conf(settings, folders, time_text, music, photo, video);
 
   printf("%s", running ? kPrefixRunning : kPrefixIdle);
-  const int date_format = Basic_Format("DateFormat");
-  const int time_format = Basic_Format("TimeFormat");
-  printf(kBody, Json_Text(settings["server_name"]).c_str(), Time_Value(time_text), date_format,
+  const int date_format = Date_Format();
+  const int time_format = Time_Format();
+  printf(kBody, Json_Text(Setting_Value(settings, KVX_KEY_SERVER_NAME)).c_str(), Time_Value(time_text), date_format,
          time_format, Json_Text(music).c_str(), Json_Text(photo).c_str(),
          Json_Text(video).c_str());
 }

@@ -4,13 +4,14 @@
 #include <ctime>
 #include <string>
 
-#include "cgi/response.h"
 #include "conf/app_paths.h"
 #include "conf/kvx_conf.h"
 #include "platform/detached_child.h"
+#include "platform/nas_paths.h"
 #include "platform/nas_system.h"
+#include "platform/shell_path.h"
+#include "response/response.h"
 #include "scan/scanner_probe.h"
-#include "scan/shell_path.h"
 #include "settings/get_setting.h"
 
 namespace {
@@ -34,7 +35,7 @@ void Stamp_Start_Time() {
 
 void Run_Scanner() {
   int status = 0;
-  Execute_Command_Line(status, kScannerCommand, Shell_Nas_Path(SCANNER_JAVA_PATH).c_str(),
+  Execute_Command_Line(status, kScannerCommand, Shell_Nas_Path(NAS_JAVA_PATH).c_str(),
                        Shell_Nas_Path(SCANNER_TAG_JAR_PATH).c_str(),
                        Shell_Nas_Path(SCANNER_KVX_JAR_PATH).c_str());
 }
@@ -62,7 +63,8 @@ void Rebuild_DB(O_APP_CGI_AGENT& /*agent*/) {
   T_FOLDERS folders;
   std::string time_text, music, photo, video;
   Read_Kvx_Conf(settings, folders, time_text, music, photo, video);
-  Print_Conf(settings, folders, time_text, music, photo, video, 1, 5, false);
+  Print_Conf(settings, folders, time_text, music, photo, video, DEFAULT_PAGE,
+             DEFAULT_LIMIT, false);
   fflush(stdout);
   Release_File_Lock(lock);
 }

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "cgi/response.h"
 #include "platform/nas_system.h"
+#include "response/response.h"
 
 namespace {
 

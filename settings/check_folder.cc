@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "cgi/response.h"
 #include "conf/kvx_conf.h"
-#include "settings/get_setting.h"
+#include "response/response.h"
+#include "settings/shown_values.h"
 
 namespace {
 

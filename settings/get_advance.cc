@@ -5,22 +5,20 @@
 #include <cstring>
 #include <string>
 
-#include "cgi/response.h"
+#include "conf/kvx_keys.h"
+#include "platform/nas_paths.h"
 #include "platform/nas_system.h"
+#include "response/response.h"
 #include "settings/lang_table.h"
 #include "settings/netif_names.h"
 
 namespace {
 
-std::string Value_Of(const T_SETTINGS& settings, const char* key) {
-  auto it = settings.find(key);
-  return it == settings.end() ? std::string() : it->second;
-}
-
 // An interface that no longer exists shows under its stored system name.
 std::string Now_Interface(const T_SETTINGS& settings) {
-  const std::string system_name = Value_Of(settings, "network_interface");
-  if (system_name.empty() || Value_Of(settings, "auto_select_interface") == "true") return AUTO_INTERFACE;
+  const std::string& system_name = Setting_Value(settings, KVX_KEY_NETWORK_INTERFACE);
+  if (system_name.empty() || Setting_Value(settings, KVX_KEY_AUTO_SELECT_INTERFACE) == KVX_TRUE)
+    return AUTO_INTERFACE;
   std::string shown = system_name;
   LanX_From_ethX(system_name.c_str(), shown);
   return shown;
@@ -30,14 +28,14 @@ json_object* Selectable_Interfaces() {
   json_object* list = json_object_new_array();
   Walk_Netif_Records([list](const _T_NAS_NETIF_STAT_& stat) {
     const std::string shown = Netif_Display_Name(stat);
-    if (stat.m_nFlags != 0 && shown != WIFI_DISPLAY_NAME)
+    if (stat.m_nFlags != 0 && shown != NAS_WIFI_DISPLAY_NAME)
       json_object_array_add(list, json_object_new_string(shown.c_str()));
     return false;
   });
   _T_WLAN_INFO_ wlan;
   memset(&wlan, 0, sizeof wlan);
   if (Get_Wlan_Info(&wlan) >= 0 && wlan.m_bWireless == 1 && wlan.m_bUp != 0)
-    json_object_array_add(list, json_object_new_string(WIFI_DISPLAY_NAME));
+    json_object_array_add(list, json_object_new_string(NAS_WIFI_DISPLAY_NAME));
   return list;
 }
 
@@ -60,14 +58,15 @@ json_object* Available_Interfaces() {
 }  // namespace
 
 void Print_Adv(const T_SETTINGS& settings) {
-  std::string language = Value_Of(settings, "language");
+  std::string language = Setting_Value(settings, KVX_KEY_LANGUAGE);
   T_Lang_Table::TEV_From_KVX(language);
 
   json_object* response = json_object_new_object();
   json_object_object_add(response, "success", json_object_new_boolean(1));
   json_object_object_add(response, "language", json_object_new_string(language.c_str()));
   json_object_object_add(response, "renderer_force_default",
-                         json_object_new_string(Value_Of(settings, "renderer_force_default").c_str()));
+                         json_object_new_string(
+                             Setting_Value(settings, KVX_KEY_RENDERER_FORCE_DEFAULT).c_str()));
   json_object_object_add(response, "now_interface",
                          json_object_new_string(Now_Interface(settings).c_str()));
   json_object_object_add(response, "interface", Selectable_Interfaces());

@@ -2,27 +2,24 @@
 
 #include <json-c/json.h>
 
-#include <cctype>
-#include <climits>
 #include <cstdint>
 
-#include "cgi/response.h"
-#include "conf/app_paths.h"
-#include "platform/nas_system.h"
+#include "conf/kvx_keys.h"
+#include "response/response.h"
+#include "settings/shown_values.h"
 
 namespace {
 
 json_object* Settings_Object(const T_SETTINGS& settings, const std::string& time,
                              const std::string& music, const std::string& photo,
                              const std::string& video) {
-  const T_SETTINGS::const_iterator name = settings.find("server_name");
   json_object* obj = json_object_new_object();
   json_object_object_add(obj, "success", json_object_new_boolean(1));
   json_object_object_add(
-      obj, "name", json_object_new_string(name == settings.end() ? "" : name->second.c_str()));
+      obj, "name", json_object_new_string(Setting_Value(settings, KVX_KEY_SERVER_NAME).c_str()));
   json_object_object_add(obj, "Time", json_object_new_int(Time_Value(time)));
-  json_object_object_add(obj, "DateFormat", json_object_new_int(Basic_Format("DateFormat")));
-  json_object_object_add(obj, "TimeFormat", json_object_new_int(Basic_Format("TimeFormat")));
+  json_object_object_add(obj, "DateFormat", json_object_new_int(Date_Format()));
+  json_object_object_add(obj, "TimeFormat", json_object_new_int(Time_Format()));
   json_object_object_add(obj, "Music", json_object_new_string(music.c_str()));
   json_object_object_add(obj, "Photo", json_object_new_string(photo.c_str()));
   json_object_object_add(obj, "Video", json_object_new_string(video.c_str()));
@@ -54,32 +51,6 @@ json_object* Folder_Page_Object(const T_FOLDERS& folders, int page, int limit) {
 
 }  // namespace
 
-int Time_Value(const std::string& text) {
-  size_t pos = 0;
-  while (pos < text.size() && isspace(static_cast<unsigned char>(text[pos]))) ++pos;
-  bool negative = false;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
-  const int64_t cap = static_cast<int64_t>(INT_MAX) + 1;
-  int64_t value = 0;
-  for (; pos < text.size() && isdigit(static_cast<unsigned char>(text[pos])); ++pos) {
-    value = value * 10 + (text[pos] - '0');
-    if (value > cap) value = cap;
-  }
-  if (negative) return static_cast<int>(-value);
-  return static_cast<int>(value > INT_MAX ? INT_MAX : value);
-}
-
-int Basic_Format(const char* key) {
-  int value = 0;
-  Get_Conf_File_Int32_Value(NAS_CONF_PATH, "Basic", key, &value);
-  return value;
-}
-
-std::string Shown_Path(const std::string& path) {
-  const size_t slash = path.find('/', 1);
-  return slash == std::string::npos ? path : path.substr(slash);
-}
-
 void Print_Conf(const T_SETTINGS& settings, const T_FOLDERS& folders, const std::string& time,
                 const std::string& music, const std::string& photo, const std::string& video,
                 int page, int limit, bool listing) {
@@ -88,7 +59,7 @@ void Print_Conf(const T_SETTINGS& settings, const T_FOLDERS& folders, const std:
 }
 
 void Get_Setting(O_APP_CGI_AGENT& agent, bool listing) {
-  int page = 1, limit = 5;
+  int page = DEFAULT_PAGE, limit = DEFAULT_LIMIT;
   agent.Get_Integer_Param("page", page);
   agent.Get_Integer_Param("limit", limit);
   if (page <= 0 || limit <= 0) Fail(ERR_BAD_PARAM);

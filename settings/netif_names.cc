@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-const char WIFI_DISPLAY_NAME[] = "Wifi1";
-const char WIFI_SYSTEM_NAME[] = "wlan0";
 const char AUTO_INTERFACE[] = "Auto";
 
 namespace {
@@ -42,16 +40,16 @@ std::string Netif_Display_Name(const _T_NAS_NETIF_STAT_& stat) {
 }
 
 void ethX_From_LanX(const char* lanx, std::string& ethx) {
-  if (strcmp(lanx, WIFI_DISPLAY_NAME) == 0) {
-    ethx = WIFI_SYSTEM_NAME;
+  if (strcmp(lanx, NAS_WIFI_DISPLAY_NAME) == 0) {
+    ethx = NAS_WIFI_SYSTEM_NAME;
     return;
   }
   Lookup(lanx, Netif_Display_Name, Netif_System_Name, ethx);
 }
 
 void LanX_From_ethX(const char* ethx, std::string& lanx) {
-  if (strcmp(ethx, WIFI_SYSTEM_NAME) == 0) {
-    lanx = WIFI_DISPLAY_NAME;
+  if (strcmp(ethx, NAS_WIFI_SYSTEM_NAME) == 0) {
+    lanx = NAS_WIFI_DISPLAY_NAME;
     return;
   }
   Lookup(ethx, Netif_System_Name, Netif_Display_Name, lanx);

@@ -7,11 +7,9 @@
 #include <functional>
 #include <string>
 
+#include "platform/nas_paths.h"
 #include "platform/nas_system.h"
 
-// The wireless interface's fixed pair of names.
-extern const char WIFI_DISPLAY_NAME[];  // "Wifi1"
-extern const char WIFI_SYSTEM_NAME[];   // "wlan0"
 // The settings page's name for the automatic choice of interface.
 extern const char AUTO_INTERFACE[];     // "Auto"
 

@@ -4,13 +4,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 
-#include "cgi/response.h"
 #include "conf/kvx_conf.h"
+#include "conf/kvx_keys.h"
 #include "platform/nas_system.h"
 #include "renderer/blacklist.h"
+#include "response/response.h"
+#include "settings/get_setting.h"
 #include "settings/lang_table.h"
 #include "settings/netif_names.h"
 
@@ -19,13 +20,51 @@ namespace {
 // The shell finds route, sed and awk through PATH.
 const char kRouteQuery[] = "route -n | sed -n 3p | awk '{print $8}'";
 
-const char* const kTextParams[] = {
-    "name",          "language",      "renderer_force_default", "interface",
-    "blacklist",     "delfolder",     "addfoldername",          "addfolderpath",
-    "oldfoldername", "newfoldername", "newfolderpath",
+// The parameters of one "set", absent ones empty.
+struct T_SET_PARAMS {
+  std::string m_strName;
+  std::string m_strLanguage;
+  std::string m_strRendererForceDefault;
+  std::string m_strInterface;
+  std::string m_strBlacklist;
+  std::string m_strDelFolder;
+  std::string m_strAddFolderName;
+  std::string m_strAddFolderPath;
+  std::string m_strOldFolderName;
+  std::string m_strNewFolderName;
+  std::string m_strNewFolderPath;
+  int m_nPage = DEFAULT_PAGE;
+  int m_nLimit = DEFAULT_LIMIT;
 };
 
-typedef std::map<std::string, std::string> T_PARAMS;
+// The text parameters, in the order they are read.
+const struct {
+  const char* m_pszName;
+  std::string T_SET_PARAMS::*m_pField;
+} kTextParams[] = {
+    {"name", &T_SET_PARAMS::m_strName},
+    {"language", &T_SET_PARAMS::m_strLanguage},
+    {"renderer_force_default", &T_SET_PARAMS::m_strRendererForceDefault},
+    {"interface", &T_SET_PARAMS::m_strInterface},
+    {"blacklist", &T_SET_PARAMS::m_strBlacklist},
+    {"delfolder", &T_SET_PARAMS::m_strDelFolder},
+    {"addfoldername", &T_SET_PARAMS::m_strAddFolderName},
+    {"addfolderpath", &T_SET_PARAMS::m_strAddFolderPath},
+    {"oldfoldername", &T_SET_PARAMS::m_strOldFolderName},
+    {"newfoldername", &T_SET_PARAMS::m_strNewFolderName},
+    {"newfolderpath", &T_SET_PARAMS::m_strNewFolderPath},
+};
+
+T_SET_PARAMS Read_Params(O_APP_CGI_AGENT& agent) {
+  T_SET_PARAMS p;
+  for (const auto& param : kTextParams) {
+    const char* value = agent.Get_Param(param.m_pszName);
+    p.*param.m_pField = value ? value : "";
+  }
+  agent.Get_Integer_Param("page", p.m_nPage);
+  agent.Get_Integer_Param("limit", p.m_nLimit);
+  return p;
+}
 
 bool Has_Line_Break(const std::string& text) {
   return text.find_first_of("\r\n") != std::string::npos;
@@ -33,17 +72,19 @@ bool Has_Line_Break(const std::string& text) {
 
 // A line break would start a new line in KVX.conf or SHARE.conf; the
 // blacklist's addresses are checked by its own parser.
-bool Params_Valid(T_PARAMS& p, int page, int limit) {
-  if (p["name"].empty() && p["delfolder"].empty() && p["addfoldername"].empty() &&
-      p["oldfoldername"].empty() && p["language"].empty() && p["interface"].empty() &&
-      p["blacklist"].empty())
+bool Params_Valid(const T_SET_PARAMS& p) {
+  if (p.m_strName.empty() && p.m_strDelFolder.empty() && p.m_strAddFolderName.empty() &&
+      p.m_strOldFolderName.empty() && p.m_strLanguage.empty() && p.m_strInterface.empty() &&
+      p.m_strBlacklist.empty())
     return false;
-  if (!p["addfoldername"].empty() && p["addfolderpath"].empty()) return false;
-  if (!p["oldfoldername"].empty() && p["newfoldername"].empty() && p["newfolderpath"].empty())
+  if (!p.m_strAddFolderName.empty() && p.m_strAddFolderPath.empty()) return false;
+  if (!p.m_strOldFolderName.empty() && p.m_strNewFolderName.empty() &&
+      p.m_strNewFolderPath.empty())
     return false;
-  if (page < 1 || limit < 1) return false;
-  for (const auto& param : p)
-    if (param.first != "blacklist" && Has_Line_Break(param.second)) return false;
+  if (p.m_nPage < 1 || p.m_nLimit < 1) return false;
+  for (const auto& param : kTextParams)
+    if (param.m_pField != &T_SET_PARAMS::m_strBlacklist && Has_Line_Break(p.*param.m_pField))
+      return false;
   return true;
 }
 
@@ -74,13 +115,13 @@ void Choose_Interface(const std::string& requested, std::string& system_name,
                       std::string& automatic) {
   if (requested == AUTO_INTERFACE) {
     system_name = First_Route_Interface();
-    automatic = "true";
+    automatic = KVX_TRUE;
     return;
   }
   system_name.clear();
   ethX_From_LanX(requested.c_str(), system_name);
   if (system_name.empty()) Fail(ERR_BAD_PARAM);
-  automatic = "false";
+  automatic = KVX_FALSE;
 }
 
 T_FOLDERS::iterator Find_Name(T_FOLDERS& folders, const std::string& name) {
@@ -132,18 +173,10 @@ bool Change_Folder(T_FOLDERS& folders, const std::string& old_name, const std::s
 }  // namespace
 
 void Set_Setting(O_APP_CGI_AGENT& agent) {
-  T_PARAMS p;
-  for (const char* name : kTextParams) {
-    const char* value = agent.Get_Param(name);
-    p[name] = value ? value : "";
-  }
-  int page = 1;
-  int limit = 5;
-  agent.Get_Integer_Param("page", page);
-  agent.Get_Integer_Param("limit", limit);
-  if (!Params_Valid(p, page, limit)) Fail(ERR_BAD_PARAM);
+  T_SET_PARAMS p = Read_Params(agent);
+  if (!Params_Valid(p)) Fail(ERR_BAD_PARAM);
   std::string network_interface, auto_select;
-  if (!p["interface"].empty()) Choose_Interface(p["interface"], network_interface, auto_select);
+  if (!p.m_strInterface.empty()) Choose_Interface(p.m_strInterface, network_interface, auto_select);
 
   // Parse_Blacklist and Write_Kvx_Conf end the request themselves on
   // failure; the held locks then end with the process.
@@ -154,29 +187,32 @@ void Set_Setting(O_APP_CGI_AGENT& agent) {
   T_FOLDERS folders;
   Read_Kvx_Conf(settings, folders);
 
-  if (!p["blacklist"].empty())
-    settings["ip_filter"] = Parse_Blacklist(settings["ip_filter"], p["blacklist"]);
-  if (!p["name"].empty()) settings["server_name"] = p["name"];
-  if (!p["language"].empty()) settings["language"] = T_Lang_Table::KVX_From_TEV(p["language"]);
-  if (!p["renderer_force_default"].empty())
-    settings["renderer_force_default"] = p["renderer_force_default"];
-  if (!p["interface"].empty()) {
-    settings["network_interface"] = network_interface;
-    settings["auto_select_interface"] = auto_select;
+  if (!p.m_strBlacklist.empty())
+    settings[KVX_KEY_IP_FILTER] =
+        Parse_Blacklist(Setting_Value(settings, KVX_KEY_IP_FILTER), p.m_strBlacklist);
+  if (!p.m_strName.empty()) settings[KVX_KEY_SERVER_NAME] = p.m_strName;
+  if (!p.m_strLanguage.empty())
+    settings[KVX_KEY_LANGUAGE] = T_Lang_Table::KVX_From_TEV(p.m_strLanguage);
+  if (!p.m_strRendererForceDefault.empty())
+    settings[KVX_KEY_RENDERER_FORCE_DEFAULT] = p.m_strRendererForceDefault;
+  if (!p.m_strInterface.empty()) {
+    settings[KVX_KEY_NETWORK_INTERFACE] = network_interface;
+    settings[KVX_KEY_AUTO_SELECT_INTERFACE] = auto_select;
   }
 
-  if (!p["delfolder"].empty()) {
+  if (!p.m_strDelFolder.empty()) {
     if (folders.size() == 1) {
       Release_Kvx_Conf_Locks(kvx_lock, share_lock);
       Fail_Msg(ERR_DEL_FOLDER, MSG_DEL_FOLDER);
     }
-    auto it = Find_Name(folders, p["delfolder"]);
+    auto it = Find_Name(folders, p.m_strDelFolder);
     if (it != folders.end()) folders.erase(it);
   }
-  if ((!p["addfoldername"].empty() &&
-       !Add_Folder(folders, p["addfoldername"], p["addfolderpath"])) ||
-      (!p["oldfoldername"].empty() &&
-       !Change_Folder(folders, p["oldfoldername"], p["newfoldername"], p["newfolderpath"]))) {
+  if ((!p.m_strAddFolderName.empty() &&
+       !Add_Folder(folders, p.m_strAddFolderName, p.m_strAddFolderPath)) ||
+      (!p.m_strOldFolderName.empty() &&
+       !Change_Folder(folders, p.m_strOldFolderName, p.m_strNewFolderName,
+                      p.m_strNewFolderPath))) {
     Release_Kvx_Conf_Locks(kvx_lock, share_lock);
     Fail(ERR_BAD_PARAM);
   }

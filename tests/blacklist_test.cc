@@ -5,10 +5,9 @@
 
 #include "renderer/blacklist.h"
 #include "tests/fake_nas.h"
+#include "tests/test_vocabulary.h"
 
 namespace {
-
-const char kBadRequest[] = "{ \"success\": false, \"error_code\": 5301 }\n";
 
 std::string Block(const std::string& ip) { return "{\"ip\":\"" + ip + "\",\"enable\":false}"; }
 std::string Allow(const std::string& ip) { return "{\"ip\":\"" + ip + "\",\"enable\":true}"; }
@@ -66,7 +65,7 @@ TEST(Blacklist, MalformedChangesAnswer5301) {
       puts("returned");
     });
     EXPECT_EQ(0, result.m_nExitStatus);
-    EXPECT_EQ(kBadRequest, result.m_strOutput);
+    EXPECT_EQ(BAD_REQUEST_LINE, result.m_strOutput);
   }
 }
 
@@ -76,7 +75,7 @@ TEST(Blacklist, GuardAnswers5301OnlyWhileTheMergeRuns) {
     raise(SIGSEGV);
   });
   EXPECT_EQ(0, guarded.m_nExitStatus);
-  EXPECT_EQ(kBadRequest, guarded.m_strOutput);
+  EXPECT_EQ(BAD_REQUEST_LINE, guarded.m_strOutput);
 
   void (*before)(int) = signal(SIGSEGV, SIG_DFL);
   signal(SIGSEGV, before);

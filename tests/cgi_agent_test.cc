@@ -9,10 +9,9 @@
 
 #include "platform/cgi_agent.h"
 #include "tests/fake_nas.h"
+#include "tests/test_vocabulary.h"
 
 namespace {
-
-const char kHeader[] = "Content-Type: application/json; charset=UTF-8\r\nCache-Control: no-store\r\n\r\n";
 
 struct T_REQUEST {
   const char* query = nullptr;  // null: QUERY_STRING unset
@@ -63,8 +62,9 @@ std::string Agent_Output(const T_REQUEST& request, const std::vector<std::string
   });
   EXPECT_EQ(0, child.m_nExitStatus);
   const std::string& out = child.m_strOutput;
-  if (out.compare(0, sizeof kHeader - 1, kHeader) != 0) return "no header: " + out;
-  return out.substr(sizeof kHeader - 1);
+  const std::string header = CGI_HEADER;
+  if (out.compare(0, header.size(), header) != 0) return "no header: " + out;
+  return out.substr(header.size());
 }
 
 T_REQUEST Post_Request(const char* query, const std::string& body) {

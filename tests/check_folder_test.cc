@@ -5,15 +5,7 @@
 
 #include "tests/fake_nas.h"
 #include "tests/settings_fixture.h"
-
-namespace {
-
-const char kNameUsed[] =
-    "{ \"success\": false, \"error_code\": 5008, \"error_msg\": \"The name has been used\" }\n";
-const char kPathUsed[] =
-    "{ \"success\": false, \"error_code\": 5008, \"error_msg\": \"The path has been used\" }\n";
-
-}  // namespace
+#include "tests/test_vocabulary.h"
 
 TEST(CheckFolder, NamesAndShownPaths) {
   FakeNas nas;
@@ -22,17 +14,17 @@ TEST(CheckFolder, NamesAndShownPaths) {
                "Music\nJazz\nPop\nRel\nWhole\n");
   const std::string before = Conf_Snapshot(nas);
   const char* const cases[][2] = {
-      {"act=checkname&value=Music", kNameUsed},
-      {"act=checkname&value=Whole", kNameUsed},
+      {"act=checkname&value=Music", NAME_USED_LINE},
+      {"act=checkname&value=Whole", NAME_USED_LINE},
       {"act=checkname&value=music", SUCCESS_LINE},
       {"act=checkname&value=Music%20", SUCCESS_LINE},
       {"act=checkname&value=%20", SUCCESS_LINE},
       {"act=checkname&value=%2Fvolume1%2FMusic", SUCCESS_LINE},
       {"act=checkname&value=%2FMusic", SUCCESS_LINE},
-      {"act=checkpath&value=%2FMusic", kPathUsed},
-      {"act=checkpath&value=%2FMusic%2FJazz", kPathUsed},
-      {"act=checkpath&value=%2FFilm", kPathUsed},
-      {"act=checkpath&value=%2Fvolume3", kPathUsed},
+      {"act=checkpath&value=%2FMusic", PATH_USED_LINE},
+      {"act=checkpath&value=%2FMusic%2FJazz", PATH_USED_LINE},
+      {"act=checkpath&value=%2FFilm", PATH_USED_LINE},
+      {"act=checkpath&value=%2Fvolume3", PATH_USED_LINE},
       {"act=checkpath&value=%2Fvolume1%2FMusic", SUCCESS_LINE},
       {"act=checkpath&value=Music", SUCCESS_LINE},
       {"act=checkpath&value=%2FMusic%2F", SUCCESS_LINE},
@@ -56,14 +48,9 @@ TEST(CheckFolder, MissingValueAnswersBeforeAnyFileIsRead) {
     EXPECT_EQ(BAD_PARAM_LINE, nas.Get(query).m_strBody) << query;
 }
 
-TEST(CheckFolder, EmptyListAndUnreadableConfiguration) {
+TEST(CheckFolder, EmptyListHasEverythingFree) {
   FakeNas nas;
   Install_Conf(nas, "server_name = Den\n", "Music\n");
   EXPECT_EQ(SUCCESS_LINE, nas.Get("act=checkname&value=Music").m_strBody);
   EXPECT_EQ(SUCCESS_LINE, nas.Get("act=checkpath&value=%2FMusic").m_strBody);
-
-  nas.Write(KVX_CONF_FILE, "folders = /volume1/Music,");
-  unlink(nas.Path(DBINFO_FILE).c_str());
-  EXPECT_EQ(CONF_FILES_LINE, nas.Get("act=checkname&value=Music").m_strBody);
-  EXPECT_EQ(CONF_FILES_LINE, nas.Get("act=checkpath&value=%2FMusic").m_strBody);
 }

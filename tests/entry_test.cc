@@ -8,18 +8,13 @@
 #include <vector>
 
 #include "tests/fake_nas.h"
+#include "tests/test_vocabulary.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char kHeader[] = "Content-Type: application/json; charset=UTF-8\r\nCache-Control: no-store\r\n\r\n";
-const char kNoSession[] = "{ \"success\": false, \"error_code\": 5000 }\n";
-const char kBadRequest[] = "{ \"success\": false, \"error_code\": 5301 }\n";
 
-const char* const kActs[] = {"get",      "getsharefolder", "getadvance", "getlist",
-                             "set",      "scan",           "checkname",  "checkpath",
-                             "cleandevice", "restart",     "checkscanning", "check_volume"};
 
 // Every entry under the root with its kind, size, modification time and,
 // for files, content.
@@ -40,32 +35,30 @@ std::map<std::string, std::string> Snapshot(const FakeNas& nas) {
 
 // A NAS with every file a handler could read, write or run.
 void Furnish(const FakeNas& nas) {
-  const std::string kvx = "/usr/local/Parcelyard/tallowcast/kvx/";
-  nas.Write(kvx + "KVX.conf", "server_name = Box\nfolders = /volume1/Music,\n");
-  nas.Write(kvx + "SHARE.conf", "Music\n");
-  nas.Write(kvx + "DBINFO", "1700000000\n1\n2\n3\n");
-  nas.Write(kvx + "UTF8", "/volume1/Music\n");
-  nas.Write(kvx + "sample.db", "");
-  nas.Write("/tmp/IPFILETER", "192.168.1.9 TV profile\n");
-  nas.Write("/etc/nas.conf", "[Basic]\nDateFormat = 1\nTimeFormat = 2\n[Shares]\nMusic = /volume1/Music\n");
-  nas.Write("/usr/local/Parcelyard/tallowcast/CONTROL/start-stop.sh",
+  nas.Write(KVX_CONF_PATH, "server_name = Box\nfolders = /volume1/Music,\n");
+  nas.Write(SHARE_CONF_PATH, "Music\n");
+  nas.Write(DBINFO_PATH, "1700000000\n1\n2\n3\n");
+  nas.Write(UTF8_PATH, "/volume1/Music\n");
+  nas.Write(SAMPLE_DB_PATH, "");
+  nas.Write(IPFILTER_PATH, "192.168.1.9 TV profile\n");
+  nas.Write(NAS_CONF_PATH, "[Basic]\nDateFormat = 1\nTimeFormat = 2\n[Shares]\nMusic = /volume1/Music\n");
+  nas.Write(CONTROL_SCRIPT_PATH,
             "#!/bin/sh\ntouch \"$NAS_ROOT/ran-control-script\"\n", 0755);
-  nas.Write("/usr/local/bin/java", "#!/bin/sh\ntouch \"$NAS_ROOT/ran-java\"\n", 0755);
+  nas.Write(NAS_JAVA_PATH, "#!/bin/sh\ntouch \"$NAS_ROOT/ran-java\"\n", 0755);
   nas.Make_Dir("/volume1/Music");
-  nas.Make_Dir("/sys/class/net/eth0");
-  nas.Write("/sys/class/net/eth0/flags", "0x1003\n");
+  Add_Net_Interface(nas, "eth0", "0x1003");
 }
 
 void Expect_Answer(const T_CGI_RESULT& result, const std::string& body, const std::string& what) {
   EXPECT_EQ(0, result.m_nExitStatus) << what;
-  EXPECT_EQ(kHeader, result.m_strHeader) << what;
+  EXPECT_EQ(CGI_HEADER, result.m_strHeader) << what;
   EXPECT_EQ(body, result.m_strBody) << what;
 }
 
 TEST(Entry, NoValidSessionGets5000AndTouchesNoFile) {
   FakeNas nas;
   Furnish(nas);
-  const std::string store = "/var/run/nas/sessions/";
+  const std::string store = NAS_SESSION_DIR "/";
   nas.Write_Session("ExpiredSession0123456789abcdefABCDEF", "tallowcast", -10);
   nas.Write_Session("OtherAppSession0123456789abcdefABCDEF", "photos");
   nas.Write_Session("OpenSession0123456789abcdefABCDEF0123", "tallowcast");
@@ -86,21 +79,21 @@ TEST(Entry, NoValidSessionGets5000AndTouchesNoFile) {
       "SID=" + nas.Session_Id(),
   };
   std::vector<std::string> queries = {"", "act=", "act=nothing"};
-  for (const char* act : kActs) queries.push_back(std::string("act=") + act + "&page=1&value=x");
+  for (const char* act : ACTS) queries.push_back(std::string("act=") + act + "&page=1&value=x");
   for (const std::string& cookie : cookies) {
     for (const std::string& query : queries) {
       T_CGI_REQUEST request;
       request.m_bWithCookie = false;
       request.m_strCookie = cookie;
       request.m_strQuery = query;
-      Expect_Answer(nas.Run_Cgi(request), kNoSession, "[" + cookie + "] " + query);
+      Expect_Answer(nas.Run_Cgi(request), NO_SESSION_LINE, "[" + cookie + "] " + query);
     }
     T_CGI_REQUEST post;
     post.m_bWithCookie = false;
     post.m_strCookie = cookie;
     post.m_strMethod = "POST";
     post.m_strBody = "act=set&name=Changed";
-    Expect_Answer(nas.Run_Cgi(post), kNoSession, "[" + cookie + "] POST set");
+    Expect_Answer(nas.Run_Cgi(post), NO_SESSION_LINE, "[" + cookie + "] POST set");
   }
   EXPECT_EQ(before, Snapshot(nas));
 }
@@ -112,10 +105,10 @@ TEST(Entry, ActOutsideTheTableGets5301) {
         "act=Get", "act=check-volume", "act=Check_Volume", "act=check_volume%0A",
         "act=getsharefolderx", "act=nothing&act=get", "act=check_volume&x=%ZZ",
         "act=check_volume%00", "Act=get"}) {
-    Expect_Answer(nas.Get(query), kBadRequest, query);
+    Expect_Answer(nas.Get(query), BAD_REQUEST_LINE, query);
   }
-  Expect_Answer(nas.Post("", "act=GET"), kBadRequest, "POST act=GET");
-  Expect_Answer(nas.Post("act=nothing", "act=check_volume"), kBadRequest, "query act first");
+  Expect_Answer(nas.Post("", "act=GET"), BAD_REQUEST_LINE, "POST act=GET");
+  Expect_Answer(nas.Post("act=nothing", "act=check_volume"), BAD_REQUEST_LINE, "query act first");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/nas_paths.h"
 #include "platform/nas_system.h"
 
 namespace {
@@ -67,6 +68,10 @@ FakeNas::FakeNas() {
   if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
   m_strRoot = tmpl;
   chmod(m_strRoot.c_str(), 0755);
+  if (const char* previous = getenv("NAS_ROOT")) {
+    m_bHadRoot = true;
+    m_strPreviousRoot = previous;
+  }
   setenv("NAS_ROOT", m_strRoot.c_str(), 1);
   m_strSessionId = "TestSession0123456789abcdefABCDEF0123";
   Write_Session(m_strSessionId, "tallowcast");
@@ -74,6 +79,10 @@ FakeNas::FakeNas() {
 
 FakeNas::~FakeNas() {
   --g_nLiveNases;
+  if (m_bHadRoot)
+    setenv("NAS_ROOT", m_strPreviousRoot.c_str(), 1);
+  else
+    unsetenv("NAS_ROOT");
   std::string cmd = "rm -rf '" + m_strRoot + "'";
   if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", m_strRoot.c_str());
 }
@@ -107,9 +116,9 @@ void FakeNas::Make_Dir(const std::string& nas_path) const {
 void FakeNas::Write_Session(const std::string& id, const std::string& apps, long ttl_seconds) const {
   std::string content = "user=tester\nexpires=" + std::to_string(time(nullptr) + ttl_seconds) + "\n";
   content += apps.empty() ? "admin=1\n" : "apps=" + apps + "\n";
-  Make_Dir("/var/run/nas/sessions");
-  chmod(Path("/var/run/nas/sessions").c_str(), 0700);
-  Write("/var/run/nas/sessions/" + id, content, 0600);
+  Make_Dir(NAS_SESSION_DIR);
+  chmod(Path(NAS_SESSION_DIR).c_str(), 0700);
+  Write(NAS_SESSION_DIR "/" + id, content, 0600);
 }
 
 T_CGI_RESULT FakeNas::Run_Cgi(const T_CGI_REQUEST& request) const {
@@ -237,7 +246,7 @@ std::string Run_Handler_In_Child(const std::function<void(O_APP_CGI_AGENT&)>& ha
 
 void Add_Net_Interface(const FakeNas& nas, const std::string& name, const char* flags,
                        bool wireless) {
-  const std::string dir = "/sys/class/net/" + name;
+  const std::string dir = NAS_NET_CLASS_DIR "/" + name;
   nas.Make_Dir(dir);
   if (flags) nas.Write(dir + "/flags", std::string(flags) + "\n");
   if (wireless) nas.Make_Dir(dir + "/wireless");
@@ -299,7 +308,7 @@ bool Lock_Held_Elsewhere(const char* nas_path) {
   std::string name = std::string(nas_path + 1) + ".lock";
   for (char& c : name)
     if (c == '/') c = '_';
-  const std::string lock_file = Nas_Path(("/var/lock/nas/" + name).c_str());
+  const std::string lock_file = Nas_Path((NAS_LOCK_DIR "/" + name).c_str());
   T_CHILD_RESULT r = Run_In_Child([&lock_file] {
     int fd = open(lock_file.c_str(), O_RDWR);
     _exit(fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0 ? 1 : 0);

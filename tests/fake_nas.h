@@ -30,9 +30,12 @@ struct T_CGI_RESULT {
 class FakeNas {
  public:
   // Makes the temporary root, exports it as NAS_ROOT for this process and
-  // creates a session for the app.
+  // creates a session for the app. The destructor removes the root and puts
+  // NAS_ROOT back as it found it.
   FakeNas();
   ~FakeNas();
+  FakeNas(const FakeNas&) = delete;
+  FakeNas& operator=(const FakeNas&) = delete;
 
   const std::string& Root() const { return m_strRoot; }
   std::string Path(const std::string& nas_path) const { return m_strRoot + nas_path; }
@@ -57,6 +60,8 @@ class FakeNas {
  private:
   std::string m_strRoot;
   std::string m_strSessionId;
+  bool m_bHadRoot = false;        // NAS_ROOT was set before
+  std::string m_strPreviousRoot;  // and held this
 };
 
 struct T_CHILD_RESULT {

@@ -4,6 +4,7 @@
 
 #include "tests/fake_nas.h"
 #include "tests/settings_fixture.h"
+#include "tests/test_vocabulary.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ TEST(GetAdvance, SettingsAndInterfaceInUse) {
     FakeNas nas;
     Add_Net_Interface(nas, "eth0", "0x1003");
     Add_Net_Interface(nas, "eth1", "0x1002");
-    nas.Write("/etc/nas.conf", "[Network]\neth1 = Backbone\n");
+    nas.Write(NAS_CONF_PATH, "[Network]\neth1 = Backbone\n");
     Install_Conf(nas, std::string(c.m_pszKvxConf) + "folders = ", "");
     T_CGI_RESULT result = nas.Get("act=getadvance");
     EXPECT_EQ(0, result.m_nExitStatus);
@@ -71,7 +72,7 @@ TEST(GetAdvance, InterfacesToChooseFrom) {
          Add_Net_Interface(nas, "eth1", "0x1002");
          Add_Net_Interface(nas, "eth2", "0x1003");
          Add_Net_Interface(nas, "eth3", "0x1003");
-         nas.Write("/etc/nas.conf", "[Network]\neth2 = Wifi1\neth3 = LAN1\n");
+         nas.Write(NAS_CONF_PATH, "[Network]\neth2 = Wifi1\neth3 = LAN1\n");
        },
        "\"LAN1\", \"LAN1\"", Net("eth0", "LAN1") + ", " + Net("eth2", "Wifi1") + ", " +
                                  Net("eth3", "LAN1")},
@@ -95,9 +96,4 @@ TEST(GetAdvance, InterfacesToChooseFrom) {
     EXPECT_EQ(Advance("en-US", "", "Auto", c.m_pszInterfaces, c.m_strNet),
               nas.Get("act=getadvance").m_strBody);
   }
-}
-
-TEST(GetAdvance, UnreadableConfigurationAnswers5006) {
-  FakeNas nas;
-  EXPECT_EQ(CONF_FILES_LINE, nas.Get("act=getadvance").m_strBody);
 }

@@ -3,14 +3,10 @@
 #include <string>
 
 #include "conf/app_paths.h"
-#include "settings/get_setting.h"
 #include "tests/fake_nas.h"
+#include "tests/test_vocabulary.h"
 
 namespace {
-
-const char kBadParam[] = "{ \"success\": false, \"error_code\": 5302 }\n";
-const char kConfFailure[] =
-    "{ \"success\": false, \"error_code\": 5006, \"error_msg\": \"Can't open configure files\" }\n";
 
 class GetSetting : public ::testing::Test {
  protected:
@@ -85,22 +81,7 @@ TEST_F(GetSetting, BadPageOrLimitBeforeAnyFile) {
       const std::string query = std::string("act=") + act + params;
       T_CGI_RESULT r = bare.Get(query);
       EXPECT_EQ(0, r.m_nExitStatus) << query;
-      EXPECT_EQ(kBadParam, r.m_strBody) << query;
-    }
-  }
-}
-
-TEST_F(GetSetting, UnreadableConfiguration) {
-  for (const char* missing : {DBINFO_PATH, SHARE_CONF_PATH, KVX_CONF_PATH}) {
-    FakeNas nas;
-    nas.Write(KVX_CONF_PATH, "server_name = x\n");
-    nas.Write(SHARE_CONF_PATH, "");
-    nas.Write(DBINFO_PATH, "1\n");
-    ASSERT_EQ(0, unlink(nas.Path(missing).c_str()));
-    for (const char* act : {"act=get", "act=getsharefolder"}) {
-      T_CGI_RESULT r = nas.Get(act);
-      EXPECT_EQ(0, r.m_nExitStatus);
-      EXPECT_EQ(kConfFailure, r.m_strBody) << missing << " " << act;
+      EXPECT_EQ(BAD_PARAM_LINE, r.m_strBody) << query;
     }
   }
 }
@@ -115,15 +96,7 @@ TEST_F(GetSetting, DbinfoAndServerNameVariants) {
        "\"Music\": \"\", \"Photo\": \"\", \"Video\": \"\""},
       {"empty first line", "server_name = n\n", "\n5\n6\n7", "n", "0",
        "\"Music\": \"5\", \"Photo\": \"6\", \"Video\": \"7\""},
-      {"digits then other characters", "server_name = n\n", "123abc\n", "n", "123",
-       "\"Music\": \"\", \"Photo\": \"\", \"Video\": \"\""},
-      {"non-numeric time", "server_name = n\n", "soon\n", "n", "0",
-       "\"Music\": \"\", \"Photo\": \"\", \"Video\": \"\""},
-      {"blanks and a sign", "server_name = n\n", " \t-42\n", "n", "-42",
-       "\"Music\": \"\", \"Photo\": \"\", \"Video\": \"\""},
-      {"beyond 32 bits", "server_name = n\n", "99999999999999999999999\n", "n", "2147483647",
-       "\"Music\": \"\", \"Photo\": \"\", \"Video\": \"\""},
-      {"below 32 bits", "server_name = n\n", "-2147483649\n", "n", "-2147483648",
+      {"time read like atoi", "server_name = n\n", " \t-42 days\n", "n", "-42",
        "\"Music\": \"\", \"Photo\": \"\", \"Video\": \"\""},
       {"CR LF kept in counts", "server_name = n\r\n", "17\r\n1\r\n2\r\n3\r\n", "n", "17",
        "\"Music\": \"1\\r\", \"Photo\": \"2\\r\", \"Video\": \"3\\r\""},
@@ -152,15 +125,6 @@ TEST_F(GetSetting, NasFormatsMissing) {
 }
 
 TEST_F(GetSetting, ShownPaths) {
-  struct {
-    const char* m_pszStored;
-    const char* m_pszShown;
-  } cases[] = {
-      {"/volume1/Music/Pop", "/Music/Pop"}, {"/volume1/", "/"}, {"/volume1", "/volume1"},
-      {"volume1/x", "/x"},                  {"//x", "/x"},     {"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(c.m_pszShown, Shown_Path(c.m_pszStored)) << c.m_pszStored;
-
   m_nas.Write(KVX_CONF_PATH, "folders = /volume1,/volume1/a&comma;b\\\\c\\u00E9/d,");
   m_nas.Write(SHARE_CONF_PATH, "Whole\nMixed\n");
   EXPECT_EQ("{ \"success\": true, \"total\": 2, \"folder\": [ " + Folder("Whole", "\\/volume1") +

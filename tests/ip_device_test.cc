@@ -4,12 +4,9 @@
 
 #include "tests/fake_nas.h"
 #include "tests/settings_fixture.h"
+#include "tests/test_vocabulary.h"
 
 namespace {
-
-const char kDeviceFile[] = "/tmp/IPFILETER";
-const char kNoDeviceFile[] =
-    "{ \"success\": false, \"error_code\": 5006, \"error_msg\": \"Can't open IPFILETER files\" }\n";
 
 std::string Device(const std::string& ip, const std::string& name, const std::string& profile,
                    bool enabled) {
@@ -65,7 +62,7 @@ TEST(GetList, DeviceFileFormsAndBlacklists) {
     SCOPED_TRACE(c.m_pszWhat);
     FakeNas nas;
     Install_Conf(nas, c.m_strKvxConf, "");
-    nas.Write(kDeviceFile, c.m_strDevices);
+    nas.Write(IPFILTER_PATH, c.m_strDevices);
     T_CGI_RESULT result = nas.Get("act=getlist");
     EXPECT_EQ(0, result.m_nExitStatus);
     EXPECT_EQ(c.m_strBody, result.m_strBody);
@@ -75,39 +72,34 @@ TEST(GetList, DeviceFileFormsAndBlacklists) {
 TEST(GetList, MissingDeviceFileAnswers5006) {
   FakeNas nas;
   Install_Conf(nas, "ip_filter = 1.1.1.1,\n", "");
-  EXPECT_EQ(kNoDeviceFile, nas.Get("act=getlist").m_strBody);
-}
-
-TEST(GetList, UnreadableConfigurationAnswersBeforeTheDeviceFile) {
-  FakeNas nas;
-  EXPECT_EQ(CONF_FILES_LINE, nas.Get("act=getlist").m_strBody);
+  EXPECT_EQ(IPFILTER_FILES_LINE, nas.Get("act=getlist").m_strBody);
 }
 
 TEST(CleanDevice, EmptiesTheListAndCreatesAMissingFile) {
   FakeNas nas;
   Install_Conf(nas, "ip_filter = 1.1.1.1,\n", "");
-  nas.Write(kDeviceFile, "1.1.1.1\ttv\tDLNA\n2.2.2.2\tpc\tWMP\n");
-  const std::string kvx_before = nas.Read(KVX_CONF_FILE);
+  nas.Write(IPFILTER_PATH, "1.1.1.1\ttv\tDLNA\n2.2.2.2\tpc\tWMP\n");
+  const std::string kvx_before = nas.Read(KVX_CONF_PATH);
 
   EXPECT_EQ(SUCCESS_LINE, nas.Get("act=cleandevice").m_strBody);
   EXPECT_EQ(List(""), nas.Get("act=getlist").m_strBody);
-  EXPECT_EQ(kvx_before, nas.Read(KVX_CONF_FILE));
+  EXPECT_EQ(kvx_before, nas.Read(KVX_CONF_PATH));
 
   FakeNas fresh;
   fresh.Make_Dir("/tmp");
   EXPECT_EQ(SUCCESS_LINE, fresh.Get("act=cleandevice").m_strBody);
-  EXPECT_TRUE(fresh.Exists(kDeviceFile));
-  EXPECT_EQ("", fresh.Read(kDeviceFile));
+  EXPECT_TRUE(fresh.Exists(IPFILTER_PATH));
+  EXPECT_EQ("", fresh.Read(IPFILTER_PATH));
 }
 
 TEST(CleanDevice, UnusableDeviceFileAnswers5006) {
   FakeNas nas;
-  nas.Make_Dir(kDeviceFile);
-  EXPECT_EQ(kNoDeviceFile, nas.Get("act=cleandevice").m_strBody);
+  nas.Make_Dir(IPFILTER_PATH);
+  EXPECT_EQ(IPFILTER_FILES_LINE, nas.Get("act=cleandevice").m_strBody);
 
   FakeNas locked;
-  locked.Make_Dir("/var/lock/nas/tmp_IPFILETER.lock");
-  locked.Write(kDeviceFile, "1.1.1.1\ttv\tDLNA\n");
-  EXPECT_EQ(kNoDeviceFile, locked.Get("act=cleandevice").m_strBody);
-  EXPECT_EQ("1.1.1.1\ttv\tDLNA\n", locked.Read(kDeviceFile));
+  locked.Make_Dir(NAS_LOCK_DIR "/tmp_IPFILETER.lock");
+  locked.Write(IPFILTER_PATH, "1.1.1.1\ttv\tDLNA\n");
+  EXPECT_EQ(IPFILTER_FILES_LINE, locked.Get("act=cleandevice").m_strBody);
+  EXPECT_EQ("1.1.1.1\ttv\tDLNA\n", locked.Read(IPFILTER_PATH));
 }

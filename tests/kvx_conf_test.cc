@@ -16,11 +16,9 @@
 #include "conf/kvx_conf.h"
 #include "platform/nas_system.h"
 #include "tests/fake_nas.h"
+#include "tests/test_vocabulary.h"
 
 namespace {
-
-const char kConfFailure[] =
-    "{ \"success\": false, \"error_code\": 5006, \"error_msg\": \"Can't open configure files\" }\n";
 
 struct T_READ {
   T_SETTINGS m_mSettings;
@@ -214,7 +212,7 @@ TEST_F(KvxConf, UnreadableFileAnswers5006) {
     if (c.m_bDirectory) m_nas.Make_Dir(c.m_pszPath);
     T_CHILD_RESULT r = Run_In_Child([] { Read_Conf(); });
     EXPECT_EQ(0, r.m_nExitStatus);
-    EXPECT_EQ(kConfFailure, r.m_strOutput);
+    EXPECT_EQ(CONF_FILES_LINE, r.m_strOutput);
     if (c.m_bDirectory) rmdir(m_nas.Path(c.m_pszPath).c_str());
   }
 }
@@ -231,7 +229,7 @@ TEST_F(KvxConf, HeldLockAnswers5006AndTouchesNothing) {
       printf("read and written\n");
     });
     EXPECT_EQ(0, r.m_nExitStatus);
-    EXPECT_EQ(kConfFailure, r.m_strOutput);
+    EXPECT_EQ(CONF_FILES_LINE, r.m_strOutput);
   }
   EXPECT_EQ(before, Snapshot());
 }
@@ -270,7 +268,7 @@ TEST_F(KvxConf, FailedWriteAnswers5006AndChangesNothing) {
       printf("written\n");
     });
     EXPECT_EQ(0, r.m_nExitStatus);
-    EXPECT_EQ(kConfFailure, r.m_strOutput);
+    EXPECT_EQ(CONF_FILES_LINE, r.m_strOutput);
     EXPECT_EQ(before, Snapshot());
     for (const std::string& temp : temps)
       if (temp != blocked) {
@@ -287,7 +285,7 @@ TEST_F(KvxConf, FailedRenameIsNoSuccess) {
     Write_Kvx_Conf({}, {{"B", "/v/B"}});
     printf("written\n");
   });
-  EXPECT_EQ(kConfFailure, r.m_strOutput);
+  EXPECT_EQ(CONF_FILES_LINE, r.m_strOutput);
 }
 
 // A writer killed at any moment leaves each file wholly old or wholly new.

@@ -11,10 +11,9 @@
 
 #include "platform/session_store.h"
 #include "tests/fake_nas.h"
+#include "tests/test_vocabulary.h"
 
 namespace {
-
-const char kStore[] = "/var/run/nas/sessions";
 
 struct T_RUN {
   int status;
@@ -54,11 +53,11 @@ TEST(NasSessionTool, CreatesAppAndAdminSessionsUnderTheRoot) {
   ASSERT_EQ(0, app.status);
   const std::string app_id = Id_Of(app);
   ASSERT_TRUE(Is_Session_Id(app_id)) << app.out;
-  EXPECT_EQ(0700u, Mode_Of(nas.Path(kStore)));
-  EXPECT_EQ(0600u, Mode_Of(nas.Path(std::string(kStore) + "/" + app_id)));
+  EXPECT_EQ(0700u, Mode_Of(nas.Path(NAS_SESSION_DIR)));
+  EXPECT_EQ(0600u, Mode_Of(nas.Path(std::string(NAS_SESSION_DIR) + "/" + app_id)));
   EXPECT_TRUE(Check_Session(app_id, "tallowcast"));
   EXPECT_FALSE(Check_Session(app_id, "photos"));
-  const std::string text = nas.Read(std::string(kStore) + "/" + app_id);
+  const std::string text = nas.Read(std::string(NAS_SESSION_DIR) + "/" + app_id);
   EXPECT_EQ(0u, text.find("user=alice\n")) << text;
   EXPECT_NE(std::string::npos, text.find("\napps=tallowcast\n")) << text;
 
@@ -67,13 +66,13 @@ TEST(NasSessionTool, CreatesAppAndAdminSessionsUnderTheRoot) {
   const std::string admin_id = Id_Of(admin);
   EXPECT_NE(app_id, admin_id);
   EXPECT_TRUE(Check_Session(admin_id, "photos"));
-  const std::string admin_text = nas.Read(std::string(kStore) + "/" + admin_id);
+  const std::string admin_text = nas.Read(std::string(NAS_SESSION_DIR) + "/" + admin_id);
   long long expires = atoll(admin_text.substr(admin_text.find("expires=") + 8).c_str());
   EXPECT_GT(expires, static_cast<long long>(time(nullptr)));
   EXPECT_LE(expires, static_cast<long long>(time(nullptr)) + 60);
 
   EXPECT_EQ(0, Tool("delete " + app_id).status);
-  EXPECT_FALSE(nas.Exists(std::string(kStore) + "/" + app_id));
+  EXPECT_FALSE(nas.Exists(std::string(NAS_SESSION_DIR) + "/" + app_id));
   EXPECT_FALSE(Check_Session(app_id, "tallowcast"));
   EXPECT_NE(0, Tool("delete " + app_id).status);
   EXPECT_TRUE(Check_Session(admin_id, "tallowcast"));
@@ -94,7 +93,7 @@ TEST(NasSessionTool, RefusesBadArguments) {
   }
   EXPECT_EQ("keep", nas.Read("/var/run/nas/x"));
   size_t sessions = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(nas.Path(kStore))) {
+  for (const auto& entry : std::filesystem::directory_iterator(nas.Path(NAS_SESSION_DIR))) {
     EXPECT_EQ(nas.Session_Id(), entry.path().filename().string());
     ++sessions;
   }

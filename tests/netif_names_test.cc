@@ -5,6 +5,7 @@
 #include "settings/netif_names.h"
 #include "tests/fake_nas.h"
 #include "tests/settings_fixture.h"
+#include "tests/test_vocabulary.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ TEST(NetifNames, InterfaceRecords) {
   Add_Net_Interface(nas, "bridge7", "0x1003");
   Add_Net_Interface(nas, "eth2", "0x1003");
   Add_Net_Interface(nas, "wlan1", "0x1003");
-  nas.Write("/etc/nas.conf", "[Network]\neth1 = Uplink\neth2 = Uplink\nwlan1 = wlan0\n");
+  nas.Write(NAS_CONF_PATH, "[Network]\neth1 = Uplink\neth2 = Uplink\nwlan1 = wlan0\n");
   const char* const cases[][2] = {
       // display name, system name
       {"LAN1", "eth0"}, {"Uplink", "eth1"}, {"bridge7", "bridge7"}, {"wlan0", "wlan1"},

@@ -6,12 +6,13 @@
 #include "platform/fault_injection.h"
 #include "platform/nas_system.h"
 #include "tests/fake_nas.h"
+#include "tests/test_vocabulary.h"
 
 namespace {
 
 TEST(ConfFile, Int32Values) {
   FakeNas nas;
-  nas.Write("/etc/nas.conf",
+  nas.Write(NAS_CONF_PATH,
             "# DateFormat = 9\n"
             "[Network]\n"
             "Other = 8\n"
@@ -41,7 +42,7 @@ TEST(ConfFile, Int32Values) {
   };
   for (const Case& c : cases) {
     int value = 1234;
-    int rc = Get_Conf_File_Int32_Value("/etc/nas.conf", c.section, c.key, &value);
+    int rc = Get_Conf_File_Int32_Value(NAS_CONF_PATH, c.section, c.key, &value);
     EXPECT_EQ(c.found, rc == 0) << c.section << "." << c.key;
     EXPECT_EQ(c.found ? c.value : 1234, value) << c.section << "." << c.key;
   }
@@ -52,7 +53,7 @@ TEST(ConfFile, Int32Values) {
 
 TEST(VirtualPath, Conversions) {
   FakeNas nas;
-  nas.Write("/etc/nas.conf",
+  nas.Write(NAS_CONF_PATH,
             "[Network]\n"
             "Video = /volume3/Video\n"
             "[Shares]\n"
@@ -113,9 +114,9 @@ TEST(VirtualPath, FailsWithoutTheConfiguration) {
 
 TEST(ReadonlyVolume, WritableMissingAndRelative) {
   FakeNas nas;
-  nas.Make_Dir("/usr/local/Parcelyard/tallowcast");
-  EXPECT_EQ(0, Is_File_System_Readonly("/usr/local/Parcelyard/tallowcast"));
-  EXPECT_EQ(-1, Is_File_System_Readonly("/usr/local/Parcelyard/missing"));
+  nas.Make_Dir(APP_BASE_DIR);
+  EXPECT_EQ(0, Is_File_System_Readonly(APP_BASE_DIR));
+  EXPECT_EQ(-1, Is_File_System_Readonly(APP_BASE_DIR "/missing"));
   EXPECT_EQ(-1, Is_File_System_Readonly("usr/local/Parcelyard/tallowcast"));
 }
 

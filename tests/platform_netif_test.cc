@@ -8,10 +8,11 @@
 
 #include "platform/nas_system.h"
 #include "tests/fake_nas.h"
+#include "tests/test_vocabulary.h"
 
 namespace {
 
-const char kNet[] = "/sys/class/net/";
+const char kNet[] = NAS_NET_CLASS_DIR "/";
 
 struct T_RECORD {
   int flag;
@@ -61,7 +62,7 @@ TEST(NetworkInterfaces, RecordsOfAFakeTree) {
   Add_Net_Interface(nas, "wlan1", "0x1003", true);
   Add_Net_Interface(nas, "enp3s0f1", "0x1003");
   nas.Write("/sys/class/net/bonding_masters", "bond0\n");
-  nas.Write("/etc/nas.conf",
+  nas.Write(NAS_CONF_PATH,
             "[Shares]\neth1 = Wrong\n"
             "[Network]\neth1 = Backbone\neth12 = A display name far too long\n");
 
@@ -100,7 +101,7 @@ TEST(NetworkInterfaces, DisplayNameIsCutAtACharacterBoundary) {
   FakeNas nas;
   Add_Net_Interface(nas, "eth0", "0x1");
   // 18 ASCII bytes, then a two-byte character that would end at byte 20.
-  nas.Write("/etc/nas.conf", "[Network]\neth0 = 123456789012345678\xC3\xA9\n");
+  nas.Write(NAS_CONF_PATH, "[Network]\neth0 = 123456789012345678\xC3\xA9\n");
   EXPECT_EQ("123456789012345678", Records().at(0).display);
 }
 

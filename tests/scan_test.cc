@@ -23,14 +23,12 @@
 #include "scan/rebuild_db.h"
 #include "scan/scanner_probe.h"
 #include "tests/fake_nas.h"
+#include "tests/test_vocabulary.h"
 
 extern char** environ;
 
 namespace {
 
-const char kScanningLine[] = "{ \"success\": true, \"scanning\" : true }\n";
-const char kBuildingDb[] =
-    "{ \"success\": false, \"error_code\": 5008, \"error_msg\": \"Building Database...\" }\n";
 const char kScannerCommand[] =
     "/usr/local/bin/java -Xmx48M -Xss2048k \t\t\t\t\t-cp "
     "/usr/local/Parcelyard/tallowcast/kvx/plugins/tag.jar:/usr/local/Parcelyard/tallowcast/kvx/"
@@ -189,7 +187,7 @@ class ScannerTest : public ::testing::Test {
     m_nas.Write(NAS_CONF_PATH, "[Basic]\nDateFormat = 3\nTimeFormat = 1\n");
     m_nas.Make_Dir(kScannerRecords);
     const std::string records = m_nas.Path(kScannerRecords);
-    m_nas.Write(SCANNER_JAVA_PATH,
+    m_nas.Write(NAS_JAVA_PATH,
                 "#!/bin/sh\n"
                 "rec='" + records + "'\n"
                 "cat /proc/$PPID/cmdline > \"$rec/cmdline.$$\"\n"
@@ -280,7 +278,7 @@ TEST_F(ScannerTest, ScanChildIsDetachedAndKeepsOnlyTheLock) {
   for (const auto& fd : fds)
     if (fd.first > 2)
       expected[fd.first] =
-          m_nas.Path("/var/lock/nas/usr_local_Parcelyard_tallowcast_kvx_sample.db.lock");
+          m_nas.Path(NAS_LOCK_DIR "/usr_local_Parcelyard_tallowcast_kvx_sample.db.lock");
   EXPECT_EQ(expected, fds);
   EXPECT_EQ(4u, fds.size());
 
@@ -307,7 +305,7 @@ TEST_F(ScannerTest, ScanWhileScannerRunsAnswersScanning) {
   // would answer 5008.
   T_CGI_RESULT again = m_nas.Get("act=scan");
   EXPECT_EQ(0, again.m_nExitStatus);
-  EXPECT_EQ(kScanningLine, again.m_strBody);
+  EXPECT_EQ(SCANNING_LINE, again.m_strBody);
   EXPECT_EQ(dbinfo, m_nas.Read(DBINFO_PATH));
   EXPECT_EQ(1u, Scanner_Starts().size());
 
@@ -338,7 +336,7 @@ TEST_F(ScannerTest, LockHeldByScanChildAnswersBuildingDatabase) {
 
   T_CGI_RESULT again = m_nas.Get("act=scan");
   EXPECT_EQ(0, again.m_nExitStatus);
-  EXPECT_EQ(kBuildingDb, again.m_strBody);
+  EXPECT_EQ(BUILDING_DB_LINE, again.m_strBody);
   EXPECT_EQ(1u, Scanner_Starts().size());
 }
 
@@ -414,23 +412,11 @@ TEST_F(ScannerTest, CheckScanningWithoutScannerWritesValidJson) {
   }
 }
 
+// The rules themselves are Time_Value's; this shows checkscanning uses them.
 TEST_F(ScannerTest, CheckScanningReadsTheTimeLikeAtoi) {
-  struct {
-    const char* m_pszLine;
-    const char* m_pszTime;
-  } cases[] = {
-      {"", "0"},           {"never", "0"},        {"  42 days", "42"},
-      {"-17", "-17"},      {"+5", "5"},           {"99999999999", "2147483647"},
-      {"-99999999999", "-2147483648"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.m_pszLine);
-    m_nas.Write(DBINFO_PATH, std::string(c.m_pszLine) + "\n");
-    T_CGI_RESULT check = m_nas.Get("act=checkscanning");
-    EXPECT_NE(std::string::npos,
-              check.m_strBody.find(std::string("\"time\" : ") + c.m_pszTime + ", "))
-        << check.m_strBody;
-  }
+  m_nas.Write(DBINFO_PATH, "  -42 days\n");
+  T_CGI_RESULT check = m_nas.Get("act=checkscanning");
+  EXPECT_NE(std::string::npos, check.m_strBody.find("\"time\" : -42, ")) << check.m_strBody;
 }
 
 TEST_F(ScannerTest, LargeProcessListGivesTheRightVerdict) {
@@ -467,7 +453,7 @@ TEST_F(ScannerTest, LargeProcessListGivesTheRightVerdict) {
   ASSERT_NE(0, Wait_For_Scanner().m_nPid) << "the scanner was not started";
   T_CGI_RESULT busy = m_nas.Get("act=checkscanning");
   EXPECT_EQ(0u, busy.m_strBody.find("{ \"success\": true, \"scanning\" : true, ")) << busy.m_strBody;
-  EXPECT_EQ(kScanningLine, m_nas.Get("act=scan").m_strBody);
+  EXPECT_EQ(SCANNING_LINE, m_nas.Get("act=scan").m_strBody);
   close(hold[1]);
 }
 
@@ -504,7 +490,7 @@ TEST(ScanProbe, FailedStageAnswers5035) {
                 body);
     }
   }
-  EXPECT_FALSE(nas.Exists("/var/lock/nas/usr_local_Parcelyard_tallowcast_kvx_sample.db.lock"));
+  EXPECT_FALSE(nas.Exists(NAS_LOCK_DIR "/usr_local_Parcelyard_tallowcast_kvx_sample.db.lock"));
 }
 
 }  // namespace

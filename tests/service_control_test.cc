@@ -11,18 +11,12 @@
 
 #include "conf/app_paths.h"
 #include "platform/fault_injection.h"
-#include "scan/service_control.h"
-#include "scan/shell_path.h"
+#include "platform/shell_path.h"
+#include "service/service_control.h"
 #include "tests/fake_nas.h"
+#include "tests/test_vocabulary.h"
 
 namespace {
-
-const char kRestartFailed[] =
-    "{ \"success\": false, \"error_code\": 5034, \"error_msg\": \"Restart server failed.\" }\n";
-const char kReadOnly[] =
-    "{ \"success\": false, \"error_code\": 5051, \"error_msg\": \"The Base dir of tallowcast is "
-    "located at a read-only volume.\" }\n";
-const char kSuccess[] = "{ \"success\": true }\n";
 
 // A control script that records its arguments, talks on both output
 // streams (which the reload must throw away) and exits with `code`.
@@ -48,9 +42,9 @@ TEST(Restart, AnswersByTheScriptsExitStatus) {
     int m_nExit;
     const char* m_pszBody;
   } cases[] = {
-      {"exit 0", true, 0, kSuccess},
-      {"exit 3", true, 3, kRestartFailed},
-      {"no script", false, 0, kRestartFailed},
+      {"exit 0", true, 0, SUCCESS_LINE},
+      {"exit 3", true, 3, RESTART_FAILED_LINE},
+      {"no script", false, 0, RESTART_FAILED_LINE},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.m_pszCase);
@@ -72,7 +66,7 @@ TEST(Restart, CommandThatCannotRunFails) {
     Inject_Fault(FAULT_EXECUTE_COMMAND_LINE, 1);
     Restart(agent);
   });
-  EXPECT_EQ(kRestartFailed, body);
+  EXPECT_EQ(RESTART_FAILED_LINE, body);
   EXPECT_FALSE(nas.Exists(APP_BASE_DIR "/CONTROL/args"));
 }
 
@@ -90,7 +84,7 @@ TEST(Restart, RootWithShellCharactersStillReachesTheScript) {
     if (chdir(cwd.c_str()) != 0) return;
     Restart(agent);
   });
-  EXPECT_EQ(kSuccess, body);
+  EXPECT_EQ(SUCCESS_LINE, body);
   EXPECT_EQ("reload\n", nas.Read(root + APP_BASE_DIR "/CONTROL/args"));
   EXPECT_FALSE(nas.Exists("/pwned"));
   EXPECT_FALSE(nas.Exists("/pwned2"));
@@ -113,7 +107,7 @@ TEST(ShellNasPath, QuotesOnlyWhatTheShellWouldRead) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.m_pszRoot);
     setenv("NAS_ROOT", c.m_pszRoot, 1);
-    EXPECT_EQ(c.m_pszExpected, Shell_Nas_Path(SCANNER_JAVA_PATH));
+    EXPECT_EQ(c.m_pszExpected, Shell_Nas_Path(NAS_JAVA_PATH));
   }
   if (saved)
     setenv("NAS_ROOT", saved_root.c_str(), 1);
@@ -125,12 +119,12 @@ TEST(CheckVolume, WritableOrUncheckableVolumeIsSuccess) {
   FakeNas nas;
   T_CGI_RESULT missing = nas.Get("act=check_volume");
   EXPECT_EQ(0, missing.m_nExitStatus);
-  EXPECT_EQ(kSuccess, missing.m_strBody);
+  EXPECT_EQ(SUCCESS_LINE, missing.m_strBody);
 
   nas.Make_Dir(APP_BASE_DIR);
   T_CGI_RESULT writable = nas.Get("act=check_volume");
   EXPECT_EQ(0, writable.m_nExitStatus);
-  EXPECT_EQ(kSuccess, writable.m_strBody);
+  EXPECT_EQ(SUCCESS_LINE, writable.m_strBody);
 }
 
 TEST(CheckVolume, ReadOnlyVolumeIsReported) {
@@ -150,5 +144,5 @@ TEST(CheckVolume, ReadOnlyVolumeIsReported) {
     Check_Volume(agent);
   });
   if (body.compare(0, 5, "SKIP:") == 0) GTEST_SKIP() << body;
-  EXPECT_EQ(kReadOnly, body);
+  EXPECT_EQ(READONLY_VOLUME_LINE, body);
 }

@@ -11,10 +11,11 @@
 #include "platform/cgi_agent.h"
 #include "platform/session_store.h"
 #include "tests/fake_nas.h"
+#include "tests/test_vocabulary.h"
 
 namespace {
 
-const char kStore[] = "/var/run/nas/sessions/";
+const char kStore[] = NAS_SESSION_DIR "/";
 const std::string kId = "Abcdefghijklmnopqrstuvwxyz012345";  // 32 characters
 
 std::string Session_Text(const std::string& apps, long expires_in) {

@@ -6,11 +6,9 @@
 
 #include "tests/fake_nas.h"
 #include "tests/settings_fixture.h"
+#include "tests/test_vocabulary.h"
 
 namespace {
-
-const char kDelFolder[] =
-    "{ \"success\": false, \"error_code\": 5401, \"error_msg\": \"Can't del share folder\" }\n";
 
 const char kTwoFolders[] =
     "server_name = Den\nlanguage = en\nfolders = /volume1/Music,/volume1/Video,";
@@ -18,7 +16,7 @@ const char kTwoNames[] = "Music\nVideo\n";
 
 // Shares, a wired interface named "auto" and a wireless one.
 void Install_Nas(const FakeNas& nas) {
-  nas.Write("/etc/nas.conf",
+  nas.Write(NAS_CONF_PATH,
             "[Shares]\nMusic = /volume1/Music\nVideo = /volume1/Video\n"
             "Photo = /volume2/Photo\nBooks = /volume2/Books\n"
             "[Network]\neth1 = auto\n");
@@ -84,13 +82,13 @@ TEST(SetSetting, RefusedParameters) {
     FakeNas bare;
     Install_Nas(bare);
     EXPECT_EQ(BAD_PARAM_LINE, Set(bare, params));
-    EXPECT_FALSE(bare.Exists(KVX_CONF_FILE));
+    EXPECT_FALSE(bare.Exists(KVX_CONF_PATH));
   }
 }
 
 TEST(SetSetting, ErrorOrderAndNothingWritten) {
   const std::string malformed = "blacklist=" + Url_Encode("{\"ip\":\"1.2.3.4\"}");
-  const std::string utf8_lock = "/var/lock/nas/usr_local_Parcelyard_tallowcast_kvx_UTF8.lock";
+  const std::string utf8_lock = NAS_LOCK_DIR "/usr_local_Parcelyard_tallowcast_kvx_UTF8.lock";
   struct Case {
     const char* m_pszWhat;
     bool m_bConf;             // configuration files present
@@ -103,11 +101,11 @@ TEST(SetSetting, ErrorOrderAndNothingWritten) {
       {"blacklist before delete", true, "Music\n", false, "delfolder=Music&" + malformed,
        BAD_REQUEST_LINE},
       {"blacklist before name", true, kTwoNames, false, "name=New&" + malformed, BAD_REQUEST_LINE},
-      {"delete before write", true, "Music\n", true, "delfolder=Video", kDelFolder},
+      {"delete before write", true, "Music\n", true, "delfolder=Video", DEL_FOLDER_LINE},
       {"delete before add", true, "Music\n", false,
-       "delfolder=Music&addfoldername=Photo&addfolderpath=%2FPhoto", kDelFolder},
+       "delfolder=Music&addfoldername=Photo&addfolderpath=%2FPhoto", DEL_FOLDER_LINE},
       {"delete before path conversion", true, "Music\n", false,
-       "delfolder=Music&addfoldername=Photo&addfolderpath=%2FNowhere", kDelFolder},
+       "delfolder=Music&addfoldername=Photo&addfolderpath=%2FNowhere", DEL_FOLDER_LINE},
       {"unconverted added path", true, kTwoNames, false,
        "name=New&addfoldername=Photo&addfolderpath=%2FNowhere", BAD_PARAM_LINE},
       {"relative added path", true, kTwoNames, false,
@@ -172,8 +170,8 @@ TEST(SetSetting, SettingsEdits) {
     Install_Nas(nas);
     Install_Conf(nas, kTwoFolders, kTwoNames);
     EXPECT_EQ(SUCCESS_LINE, Set(nas, c.m_strParams));
-    EXPECT_EQ(c.m_pszKvxConf, nas.Read(KVX_CONF_FILE));
-    EXPECT_EQ(kTwoNames, nas.Read(SHARE_CONF_FILE));
+    EXPECT_EQ(c.m_pszKvxConf, nas.Read(KVX_CONF_PATH));
+    EXPECT_EQ(kTwoNames, nas.Read(SHARE_CONF_PATH));
   }
 }
 
@@ -201,7 +199,7 @@ TEST(SetSetting, AutomaticInterfaceTakesTheFirstRoute) {
     EXPECT_EQ(SUCCESS_LINE, nas.Run_Cgi(request).m_strBody);
     EXPECT_EQ(std::string("auto_select_interface = true\nnetwork_interface = ") + c.m_pszStored +
                   "\nfolders = ",
-              nas.Read(KVX_CONF_FILE));
+              nas.Read(KVX_CONF_PATH));
   }
 }
 
@@ -223,9 +221,9 @@ TEST(SetSetting, FolderEdits) {
       {"add a path already shared", "Music\nVideo\n",
        "addfoldername=Tunes&addfolderpath=%2FMusic%2F", SUCCESS_LINE, "Music\nVideo\n",
        "folders = /volume1/Music,/volume1/Video,"},
-      {"delete the only folder", "Music\n", "delfolder=Video", kDelFolder, nullptr, nullptr},
+      {"delete the only folder", "Music\n", "delfolder=Video", DEL_FOLDER_LINE, nullptr, nullptr},
       {"delete the only folder and add another", "Music\n",
-       "delfolder=Music&addfoldername=Photo&addfolderpath=%2FPhoto", kDelFolder, nullptr, nullptr},
+       "delfolder=Music&addfoldername=Photo&addfolderpath=%2FPhoto", DEL_FOLDER_LINE, nullptr, nullptr},
       {"delete from an empty list", "", "delfolder=Music", SUCCESS_LINE, "", "folders = "},
       {"delete the first of two equal names", "Music\nVideo\nMusic\n", "delfolder=Music",
        SUCCESS_LINE, "Video\nMusic\n", "folders = /volume1/Video,/volume1/Music,"},
@@ -270,8 +268,8 @@ TEST(SetSetting, FolderEdits) {
       EXPECT_EQ(before, Conf_Snapshot(nas));
       continue;
     }
-    EXPECT_EQ(c.m_pszShareAfter, nas.Read(SHARE_CONF_FILE));
-    EXPECT_EQ(c.m_pszUtf8After, nas.Read(UTF8_FILE));
+    EXPECT_EQ(c.m_pszShareAfter, nas.Read(SHARE_CONF_PATH));
+    EXPECT_EQ(c.m_pszUtf8After, nas.Read(UTF8_PATH));
   }
 }
 
@@ -283,9 +281,9 @@ TEST(SetSetting, RequestWhoseEditsAllFailStillRewrites) {
   EXPECT_EQ(SUCCESS_LINE, Set(nas, "delfolder=Nobody&addfoldername=Music&addfolderpath=%2FPhoto&"
                                "oldfoldername=Music&newfoldername=Video"));
   EXPECT_EQ("language = en\nserver_name = Den\nfolders = /volume1/Music,/volume1/Video,",
-            nas.Read(KVX_CONF_FILE));
-  EXPECT_EQ("Music\nVideo\n", nas.Read(SHARE_CONF_FILE));
-  EXPECT_EQ("folders = /volume1/Music,/volume1/Video,", nas.Read(UTF8_FILE));
+            nas.Read(KVX_CONF_PATH));
+  EXPECT_EQ("Music\nVideo\n", nas.Read(SHARE_CONF_PATH));
+  EXPECT_EQ("folders = /volume1/Music,/volume1/Video,", nas.Read(UTF8_PATH));
 }
 
 TEST(SetSetting, MalformedBlacklistsChangeNothing) {
@@ -318,7 +316,7 @@ TEST(SetSetting, ConcurrentAdditionsAllSurvive) {
   std::string shares = "[Shares]\n";
   for (int i = 0; i < kRequests; ++i)
     shares += "Share" + std::to_string(i) + " = /volume1/Share" + std::to_string(i) + "\n";
-  nas.Write("/etc/nas.conf", shares);
+  nas.Write(NAS_CONF_PATH, shares);
   Install_Conf(nas, "server_name = Den\nfolders = /volume1/Music,", "Music\n");
 
   std::vector<std::string> bodies(kRequests);
@@ -332,8 +330,8 @@ TEST(SetSetting, ConcurrentAdditionsAllSurvive) {
   for (std::thread& request : requests) request.join();
 
   for (int i = 0; i < kRequests; ++i) EXPECT_EQ(SUCCESS_LINE, bodies[i]) << i;
-  const std::string share = nas.Read(SHARE_CONF_FILE);
-  const std::string kvx = nas.Read(KVX_CONF_FILE);
+  const std::string share = nas.Read(SHARE_CONF_PATH);
+  const std::string kvx = nas.Read(KVX_CONF_PATH);
   EXPECT_EQ(0u, share.find("Music\n"));
   for (int i = 0; i < kRequests; ++i) {
     const std::string name = "Share" + std::to_string(i);

@@ -6,17 +6,7 @@
 #include <string>
 
 #include "tests/fake_nas.h"
-
-// Answer lines.
-extern const char SUCCESS_LINE[];
-extern const char BAD_REQUEST_LINE[];     // 5301
-extern const char BAD_PARAM_LINE[];       // 5302
-extern const char CONF_FILES_LINE[];      // 5006 "Can't open configure files"
-
-extern const char KVX_CONF_FILE[];
-extern const char SHARE_CONF_FILE[];
-extern const char DBINFO_FILE[];
-extern const char UTF8_FILE[];
+#include "tests/test_vocabulary.h"
 
 // Writes KVX.conf and SHARE.conf as given, a DBINFO and a UTF8 file.
 void Install_Conf(const FakeNas& nas, const std::string& kvx_conf, const std::string& share_conf);

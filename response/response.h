@@ -1,9 +1,10 @@
-// The response forms every operation shares, the complete table of error
-// codes and messages, and the single error exit.
-#ifndef CGI_RESPONSE_H_
-#define CGI_RESPONSE_H_
+// The answer forms every operation shares, the complete table of error
+// codes and messages, and the single error exit. A leaf: every folder may
+// use it, and it uses none of ours.
+#ifndef RESPONSE_RESPONSE_H_
+#define RESPONSE_RESPONSE_H_
 
-#include <json-c/json.h>
+struct json_object;
 
 enum {
   ERR_NO_SESSION = 5000,
@@ -46,4 +47,4 @@ void Print_Error_Msg(int code, const char* msg);
 // Prints a json-c object in its default spaced rendering, no newline.
 void Print_Json(json_object* obj);
 
-#endif  // CGI_RESPONSE_H_
+#endif  // RESPONSE_RESPONSE_H_

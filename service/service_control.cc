@@ -1,9 +1,9 @@
-#include "scan/service_control.h"
+#include "service/service_control.h"
 
-#include "cgi/response.h"
 #include "conf/app_paths.h"
 #include "platform/nas_system.h"
-#include "scan/shell_path.h"
+#include "platform/shell_path.h"
+#include "response/response.h"
 
 namespace {
 

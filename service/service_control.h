@@ -1,8 +1,8 @@
 // The "restart" and "check_volume" operations: reloading the media server
 // through the app's control script, and telling whether the app's base
 // directory lies on a read-only volume.
-#ifndef SCAN_SERVICE_CONTROL_H_
-#define SCAN_SERVICE_CONTROL_H_
+#ifndef SERVICE_SERVICE_CONTROL_H_
+#define SERVICE_SERVICE_CONTROL_H_
 
 #include "platform/cgi_agent.h"
 
@@ -14,4 +14,4 @@ void Restart(O_APP_CGI_AGENT& agent);
 // other result, an error included, answers success. Returns 0.
 int Check_Volume(O_APP_CGI_AGENT& agent);
 
-#endif  // SCAN_SERVICE_CONTROL_H_
+#endif  // SERVICE_SERVICE_CONTROL_H_

@@ -1,4 +1,4 @@
-#include "scan/shell_path.h"
+#include "platform/shell_path.h"
 
 #include <cstring>
 

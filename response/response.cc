@@ -1,4 +1,6 @@
-#include "cgi/response.h"
+#include "response/response.h"
+
+#include <json-c/json.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The app's own programs and files inside command lines: NAS paths under
 // the system root, written so that the shell reads each as one word.
-#ifndef SCAN_SHELL_PATH_H_
-#define SCAN_SHELL_PATH_H_
+#ifndef PLATFORM_SHELL_PATH_H_
+#define PLATFORM_SHELL_PATH_H_
 
 #include <string>
 
@@ -11,4 +11,4 @@
 // REQUIRES: nas_path is absolute.
 std::string Shell_Nas_Path(const char* nas_path);
 
-#endif  // SCAN_SHELL_PATH_H_
+#endif  // PLATFORM_SHELL_PATH_H_

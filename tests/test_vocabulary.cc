@@ -1,0 +1,31 @@
+#include "tests/test_vocabulary.h"
+
+const char CGI_HEADER[] =
+    "Content-Type: application/json; charset=UTF-8\r\nCache-Control: no-store\r\n\r\n";
+
+const char SUCCESS_LINE[] = "{ \"success\": true }\n";
+const char SCANNING_LINE[] = "{ \"success\": true, \"scanning\" : true }\n";
+const char NO_SESSION_LINE[] = "{ \"success\": false, \"error_code\": 5000 }\n";
+const char BAD_REQUEST_LINE[] = "{ \"success\": false, \"error_code\": 5301 }\n";
+const char BAD_PARAM_LINE[] = "{ \"success\": false, \"error_code\": 5302 }\n";
+const char CONF_FILES_LINE[] =
+    "{ \"success\": false, \"error_code\": 5006, \"error_msg\": \"Can't open configure files\" }\n";
+const char IPFILTER_FILES_LINE[] =
+    "{ \"success\": false, \"error_code\": 5006, \"error_msg\": \"Can't open IPFILETER files\" }\n";
+const char BUILDING_DB_LINE[] =
+    "{ \"success\": false, \"error_code\": 5008, \"error_msg\": \"Building Database...\" }\n";
+const char NAME_USED_LINE[] =
+    "{ \"success\": false, \"error_code\": 5008, \"error_msg\": \"The name has been used\" }\n";
+const char PATH_USED_LINE[] =
+    "{ \"success\": false, \"error_code\": 5008, \"error_msg\": \"The path has been used\" }\n";
+const char RESTART_FAILED_LINE[] =
+    "{ \"success\": false, \"error_code\": 5034, \"error_msg\": \"Restart server failed.\" }\n";
+const char READONLY_VOLUME_LINE[] =
+    "{ \"success\": false, \"error_code\": 5051, \"error_msg\": \"The Base dir of tallowcast is "
+    "located at a read-only volume.\" }\n";
+const char DEL_FOLDER_LINE[] =
+    "{ \"success\": false, \"error_code\": 5401, \"error_msg\": \"Can't del share folder\" }\n";
+
+const char* const ACTS[12] = {"get",       "getsharefolder", "getadvance",    "getlist",
+                              "set",       "scan",           "checkname",     "checkpath",
+                              "cleandevice", "restart",      "checkscanning", "check_volume"};

@@ -1,0 +1,31 @@
+// The words every test shares: the CGI header and each answer line as the
+// program must write them, spelled out here once (never taken from the
+// program's own constants, so a changed message fails a test), and the NAS
+// and app paths by the program's own names.
+#ifndef TESTS_TEST_VOCABULARY_H_
+#define TESTS_TEST_VOCABULARY_H_
+
+#include "conf/app_paths.h"
+#include "platform/nas_paths.h"
+
+// Up to and including the empty line that ends it.
+extern const char CGI_HEADER[];
+
+extern const char SUCCESS_LINE[];
+extern const char SCANNING_LINE[];         // "scan" while a scanner runs
+extern const char NO_SESSION_LINE[];       // 5000
+extern const char BAD_REQUEST_LINE[];      // 5301
+extern const char BAD_PARAM_LINE[];        // 5302
+extern const char CONF_FILES_LINE[];       // 5006 "Can't open configure files"
+extern const char IPFILTER_FILES_LINE[];   // 5006 "Can't open IPFILETER files"
+extern const char BUILDING_DB_LINE[];      // 5008 "Building Database..."
+extern const char NAME_USED_LINE[];        // 5008 "The name has been used"
+extern const char PATH_USED_LINE[];        // 5008 "The path has been used"
+extern const char RESTART_FAILED_LINE[];   // 5034
+extern const char READONLY_VOLUME_LINE[];  // 5051
+extern const char DEL_FOLDER_LINE[];       // 5401
+
+// The twelve values of `act`, in the order of the operation table.
+extern const char* const ACTS[12];
+
+#endif  // TESTS_TEST_VOCABULARY_H_
