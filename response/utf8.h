@@ -1,0 +1,23 @@
+// UTF-8 as the answers and the stored texts need it: well-formed means
+// shortest forms only, no surrogates, nothing above U+10FFFF.
+#ifndef RESPONSE_UTF8_H_
+#define RESPONSE_UTF8_H_
+
+#include <cstddef>
+#include <string>
+
+// The length (1 to 4) of the well-formed sequence that starts at `text`,
+// or 0 when none does. For 0 it stores in *bad the number of bytes to
+// replace as one: the longest start of a sequence that could still have
+// become well-formed, at least 1 (the "maximal subpart" a browser's
+// decoder replaces). REQUIRES: size > 0.
+size_t Utf8_Sequence_Length(const char* text, size_t size, size_t* bad = nullptr);
+
+// True when the whole text is well-formed.
+bool Is_Valid_Utf8(const std::string& text);
+
+// The text with each ill-formed part replaced by U+FFFD, as a browser
+// would decode it; well-formed text comes back unchanged.
+std::string Repaired_Utf8(const std::string& text);
+
+#endif  // RESPONSE_UTF8_H_

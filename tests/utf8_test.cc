@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "response/utf8.h"
+
+namespace {
+
+const std::string kFFFD = "\xEF\xBF\xBD";
+
+}  // namespace
+
+TEST(Utf8, WellFormedOrNot) {
+  const struct {
+    const char* m_pszWhat;
+    std::string m_strText;
+    bool m_bValid;
+    std::string m_strRepaired;  // as a browser decodes it
+  } cases[] = {
+      {"empty", "", true, ""},
+      {"ASCII and a NUL", std::string("a\0b", 3), true, std::string("a\0b", 3)},
+      {"two, three and four bytes", "\xC3\xA9\xE6\x97\xA5\xF0\x9F\x8E\xB5", true,
+       "\xC3\xA9\xE6\x97\xA5\xF0\x9F\x8E\xB5"},
+      {"edges", "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+       true, "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+      {"overlong slash", "/a\xC0\xAF", false, "/a" + kFFFD + kFFFD},
+      {"overlong dot dot", "\xC0\xAE\xC0\xAE", false, kFFFD + kFFFD + kFFFD + kFFFD},
+      {"overlong NUL", "\xC0\x80", false, kFFFD + kFFFD},
+      {"overlong three bytes", "\xE0\x80\xAF", false, kFFFD + kFFFD + kFFFD},
+      {"overlong four bytes", "\xF0\x80\x80\xAF", false, kFFFD + kFFFD + kFFFD + kFFFD},
+      {"surrogate", "\xED\xA0\x80", false, kFFFD + kFFFD + kFFFD},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", false, kFFFD + kFFFD + kFFFD + kFFFD},
+      {"stray continuation", "a\x80z", false, "a" + kFFFD + "z"},
+      {"lead without its end", "a\xE6\x97", false, "a" + kFFFD},
+      {"lead before ASCII", "\xE6\x97x", false, kFFFD + "x"},
+      {"dangling lead before a comma", "\xC0l", false, kFFFD + "l"},
+      {"bytes that never start UTF-8", "\xF8\x88\x80\x80\x80\xFF", false,
+       kFFFD + kFFFD + kFFFD + kFFFD + kFFFD + kFFFD},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_pszWhat);
+    EXPECT_EQ(c.m_bValid, Is_Valid_Utf8(c.m_strText));
+    EXPECT_EQ(c.m_strRepaired, Repaired_Utf8(c.m_strText));
+  }
+}
