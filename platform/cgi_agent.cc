@@ -15,7 +15,6 @@ namespace {
 
 const size_t kMaxBody = 1 << 20;
 const char kFormType[] = "application/x-www-form-urlencoded";
-const char kSessionCookie[] = "NAS_SID";
 
 int Hex_Value(char c) {
   if (c >= '0' && c <= '9') return c - '0';

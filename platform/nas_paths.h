@@ -1,6 +1,6 @@
 // The NAS's own places, as NAS paths (platform/ resolves them under the
 // system root): its configuration file, its Java runtime, where its
-// sessions and file locks live, and the kernel's interface tree. The app's
+// sessions, sign-in tokens and file locks live, and the kernel's interface tree. The app's
 // own files are named in conf/app_paths.h.
 #ifndef PLATFORM_NAS_PATHS_H_
 #define PLATFORM_NAS_PATHS_H_
@@ -8,6 +8,7 @@
 #define NAS_CONF_PATH "/etc/nas.conf"
 #define NAS_JAVA_PATH "/usr/local/bin/java"
 #define NAS_SESSION_DIR "/var/run/nas/sessions"
+#define NAS_SIGNIN_DIR "/var/run/nas/signin"
 #define NAS_LOCK_DIR "/var/lock/nas"
 #define NAS_NET_CLASS_DIR "/sys/class/net"
 

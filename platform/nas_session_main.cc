@@ -1,5 +1,7 @@
-// nas-session: creates or deletes a web session in the NAS session store.
+// nas-session: creates or deletes a web session in the NAS session store,
+// or makes a one-time sign-in link for a new session.
 //   nas-session create --user NAME (--admin | --app APP) [--ttl SECONDS]
+//   nas-session link --user NAME (--admin | --app APP) [--ttl SECONDS] [--next PATH]
 //   nas-session delete ID
 #include <cstdio>
 #include <cstdlib>
@@ -7,11 +9,13 @@
 #include <string>
 
 #include "platform/session_store.h"
+#include "platform/signin_token.h"
 
 namespace {
 
 int Usage() {
   fputs("usage: nas-session create --user NAME (--admin | --app APP) [--ttl SECONDS]\n"
+        "       nas-session link --user NAME (--admin | --app APP) [--ttl SECONDS] [--next PATH]\n"
         "       nas-session delete ID\n",
         stderr);
   return 2;
@@ -27,9 +31,10 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (argc < 2 || strcmp(argv[1], "create") != 0) return Usage();
+  const bool link = argc >= 2 && strcmp(argv[1], "link") == 0;
+  if (argc < 2 || (!link && strcmp(argv[1], "create") != 0)) return Usage();
 
-  std::string user, apps;
+  std::string user, apps, next = kSigninDefaultNext;
   bool admin = false;
   long ttl = 3600;
   for (int i = 2; i < argc; ++i) {
@@ -45,6 +50,9 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       ttl = strtol(argv[++i], &end, 10);
       if (*end != '\0' || ttl <= 0) return Usage();
+    } else if (link && strcmp(arg, "--next") == 0 && has_value) {
+      next = argv[++i];
+      if (!Is_Signin_Next(next)) return Usage();
     } else {
       return Usage();
     }
@@ -58,6 +66,16 @@ int main(int argc, char** argv) {
     perror("nas-session: cannot write the session");
     return 1;
   }
-  printf("%s\n", id.c_str());
+  if (!link) {
+    printf("%s\n", id.c_str());
+    return 0;
+  }
+  std::string token;
+  if (Create_Signin_Token(id, next, token) != 0) {
+    perror("nas-session: cannot write the sign-in link");
+    Delete_Session(id);
+    return 1;
+  }
+  printf("%s?token=%s\n", kSigninUrlPath, token.c_str());
   return 0;
 }

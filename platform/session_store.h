@@ -6,6 +6,9 @@
 
 #include <string>
 
+// The cookie that carries the session id.
+extern const char kSessionCookie[];
+
 // True for 32 to 128 characters of A-Z a-z 0-9; anything else never
 // reaches the file system.
 bool Is_Session_Id(const std::string& id);

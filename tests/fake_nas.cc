@@ -172,8 +172,8 @@ T_CGI_RESULT FakeNas::Run_Cgi(const T_CGI_REQUEST& request) const {
     close(in_fd);
     close(out_pipe[0]);
     close(out_pipe[1]);
-    char* argv[] = {const_cast<char*>(TALLOWCAST_CGI), nullptr};
-    execve(TALLOWCAST_CGI, argv, envp.data());
+    char* argv[] = {const_cast<char*>(request.m_pszProgram), nullptr};
+    execve(request.m_pszProgram, argv, envp.data());
     _exit(127);
   }
   close(in_fd);

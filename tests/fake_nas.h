@@ -12,6 +12,7 @@
 #include "platform/cgi_agent.h"
 
 struct T_CGI_REQUEST {
+  const char* m_pszProgram = TALLOWCAST_CGI;
   std::string m_strQuery;             // QUERY_STRING
   std::string m_strMethod = "GET";    // REQUEST_METHOD
   std::string m_strBody;              // standard input
@@ -50,7 +51,8 @@ class FakeNas {
   // Writes a session file; `apps` empty means an admin session.
   void Write_Session(const std::string& id, const std::string& apps, long ttl_seconds = 3600) const;
 
-  // Runs build/tallowcast.cgi with NAS_ROOT set to this root.
+  // Runs the request's program (build/tallowcast.cgi unless it names
+  // another) with NAS_ROOT set to this root.
   T_CGI_RESULT Run_Cgi(const T_CGI_REQUEST& request) const;
   // GET with the session cookie.
   T_CGI_RESULT Get(const std::string& query) const;

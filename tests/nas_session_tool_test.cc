@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/session_store.h"
+#include "platform/signin_token.h"
 #include "tests/fake_nas.h"
 #include "tests/test_vocabulary.h"
 
@@ -86,7 +87,11 @@ TEST(NasSessionTool, RefusesBadArguments) {
         "create --user alice --admin --app tallowcast", "create --user '' --admin",
         "create --user alice --admin --ttl 0", "create --user alice --admin --ttl 5x",
         "create --user alice --admin --ttl -5", "create --user 'a=b' --admin",
-        "create --user alice --admin --extra", "delete", "delete ../x", "remove x"}) {
+        "create --user alice --admin --extra", "create --user alice --admin --next /x",
+        "link --user alice", "link --user alice --app tallowcast --next //evil.example/",
+        "link --user alice --app tallowcast --next tallowcast/",
+        "link --user alice --app tallowcast --next '/a b'", "delete", "delete ../x",
+        "remove x"}) {
     T_RUN run = Tool(args);
     EXPECT_NE(0, run.status) << args;
     EXPECT_EQ("", run.out) << args;
@@ -98,6 +103,43 @@ TEST(NasSessionTool, RefusesBadArguments) {
     ++sessions;
   }
   EXPECT_EQ(1u, sessions);
+}
+
+// The link names a token file that leads to a new session; signing in
+// with it is the sign-in program's test.
+TEST(NasSessionTool, LinkMakesASessionAndAOneTimeToken) {
+  FakeNas nas;
+  const std::string prefix = std::string(kSigninUrlPath) + "?token=";
+  struct Case {
+    const char* args;
+    const char* next;
+    const char* apps;
+  } cases[] = {
+      {"link --user alice --app tallowcast", "/tallowcast/", "apps=tallowcast"},
+      {"link --user root --admin --ttl 60 --next /tallowcast/#renderers",
+       "/tallowcast/#renderers", "admin=1"},
+  };
+  for (const Case& c : cases) {
+    const long long before = time(nullptr);
+    T_RUN run = Tool(c.args);
+    ASSERT_EQ(0, run.status) << c.args;
+    ASSERT_EQ(0u, run.out.find(prefix)) << run.out;
+    const std::string token = Id_Of(run).substr(prefix.size());
+    EXPECT_TRUE(Is_Signin_Token(token)) << token;
+
+    const std::string file = "/var/run/nas/signin/" + token;
+    EXPECT_EQ(0700u, Mode_Of(nas.Path("/var/run/nas/signin")));
+    EXPECT_EQ(0600u, Mode_Of(nas.Path(file)));
+    const std::string text = nas.Read(file);
+    const std::string sid = text.substr(4, text.find('\n') - 4);
+    EXPECT_EQ(0u, text.find("sid=")) << text;
+    EXPECT_TRUE(Check_Session(sid, "tallowcast")) << text;
+    EXPECT_NE(std::string::npos, nas.Read(std::string(kStore) + "/" + sid).find(c.apps));
+    long long expires = atoll(text.substr(text.find("\nexpires=") + 9).c_str());
+    EXPECT_GE(expires, before + kSigninTokenSeconds);
+    EXPECT_LE(expires, static_cast<long long>(time(nullptr)) + kSigninTokenSeconds);
+    EXPECT_NE(std::string::npos, text.find(std::string("\nnext=") + c.next + "\n")) << text;
+  }
 }
 
 TEST(NasSessionTool, HugeLifetimeStaysInTheFuture) {

@@ -95,6 +95,14 @@ TEST(Session, RefusedWhenNotARegularFile) {
   EXPECT_FALSE(Check_Session(kId, "tallowcast"));
 }
 
+TEST(Session, RefusedWhenOwnedByAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  FakeNas nas;
+  nas.Write(kStore + kId, Session_Text("", 600), 0600);
+  ASSERT_EQ(0, chown(nas.Path(kStore + kId).c_str(), 4321, 4321));
+  EXPECT_FALSE(Check_Session(kId, "tallowcast"));
+}
+
 // Each id below names a valid admin session file if it were joined to the
 // store's path, so only the id check keeps them out.
 TEST(Session, MalformedIdsNeverReachTheFileSystem) {

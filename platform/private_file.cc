@@ -1,0 +1,107 @@
+#include "platform/private_file.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+const off_t kMaxPrivateFile = 65536;
+
+}  // namespace
+
+bool Random_Text(size_t length, const std::string& alphabet, std::string& text) {
+  // Bytes at or above the largest multiple of the alphabet's size are
+  // drawn again, so every character is equally likely.
+  const unsigned size = alphabet.size();
+  const unsigned limit = 256 - 256 % size;
+  text.clear();
+  unsigned char random[64];
+  while (text.size() < length) {
+    ssize_t n = getrandom(random, sizeof random, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    for (ssize_t i = 0; i < n && text.size() < length; ++i)
+      if (random[i] < limit) text += alphabet[random[i] % size];
+  }
+  return true;
+}
+
+bool Is_Alnum(const std::string& text) {
+  for (char c : text) {
+    bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
+int Make_Private_Dir(const std::string& dir) {
+  for (size_t pos = 1; pos <= dir.size(); ++pos)
+    if (pos == dir.size() || dir[pos] == '/') mkdir(dir.substr(0, pos).c_str(), 0755);
+  return chmod(dir.c_str(), 0700) == 0 ? 0 : -1;
+}
+
+int Write_Private_File(const std::string& path, const std::string& content) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return -1;
+  bool ok = fchmod(fd, 0600) == 0;
+  // The web server's user owns the directory on a careful NAS and must be
+  // able to read what root writes there.
+  struct stat dir;
+  const std::string parent = path.substr(0, path.rfind('/'));
+  if (ok && geteuid() == 0 && stat(parent.c_str(), &dir) == 0 && dir.st_uid != 0)
+    ok = fchown(fd, dir.st_uid, dir.st_gid) == 0;
+  ok = ok && write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+  if (close(fd) != 0) ok = false;
+  if (!ok) {
+    unlink(path.c_str());
+    return -1;
+  }
+  return 0;
+}
+
+bool Read_Private_File(const std::string& path, std::string& content) {
+  content.clear();
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  bool sound = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+               (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && st.st_size < kMaxPrivateFile &&
+               (st.st_uid == 0 || st.st_uid == geteuid());
+  if (sound) {
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0 && content.size() < kMaxPrivateFile)
+      content.append(buf, n);
+    if (n < 0) sound = false;
+  }
+  close(fd);
+  return sound;
+}
+
+std::string Private_Value(const std::string& content, const std::string& key) {
+  size_t pos = 0;
+  while (pos < content.size()) {
+    size_t nl = content.find('\n', pos);
+    if (nl == std::string::npos) nl = content.size();
+    if (nl - pos > key.size() && content.compare(pos, key.size(), key) == 0 &&
+        content[pos + key.size()] == '=')
+      return content.substr(pos + key.size() + 1, nl - pos - key.size() - 1);
+    pos = nl + 1;
+  }
+  return std::string();
+}
+
+bool Unexpired(const std::string& content) {
+  const std::string text = Private_Value(content, "expires");
+  char* end = nullptr;
+  errno = 0;
+  long long expires = strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || end == text.c_str() || *end != '\0') return false;
+  return expires > static_cast<long long>(time(nullptr));
+}
