@@ -5,7 +5,9 @@
 
 SANDBOX_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 SAMPLE_NAS_DIR=$(dirname "$SANDBOX_LIB_DIR")/demo-nas
+SETTINGS_PAGE_DIR=$(dirname "$(dirname "$SANDBOX_LIB_DIR")")/web
 CGI_URL_PATH=/cgi-bin/tallowcast.cgi
+PAGE_URL_PATH=/tallowcast/
 SCANNER_CLASS=velmora.kvx.plugin.tag.CRootFolderListener
 SAMPLE_NAS_MARK=.tallowcast-sample-nas
 
@@ -63,7 +65,9 @@ stop_fake_scanner() {
 
 # start_web_server CGI ROOT PORT DIR: starts lighttpd serving the program
 # CGI at http://127.0.0.1:PORT/cgi-bin/tallowcast.cgi with NAS_ROOT=ROOT,
-# its document root and error log (DIR/error.log) in DIR. lighttpd stays
+# the sign-in program built beside it at /cgi-bin/nas-signin.cgi and the
+# settings page (web/) at /tallowcast/; its document root and error log
+# (DIR/error.log) in DIR. lighttpd stays
 # in the foreground as a child of this shell, WEB_SERVER_PID its id.
 # Returns once it listens; fails when it could not (a port in use, say).
 # The fake scanner works FAKE_SCAN_SECONDS seconds (default 30).
@@ -71,7 +75,8 @@ start_web_server() {
   local cgi=$1 root=$2 port=$3 dir=$4 tries=100
   mkdir -p -- "$dir/www"
   : > "$dir/error.log"
-  TALLOWCAST_CGI=$cgi NAS_ROOT=$root TALLOWCAST_PORT=$port \
+  TALLOWCAST_CGI=$cgi TALLOWCAST_SIGNIN_CGI=$(dirname "$cgi")/nas-signin.cgi \
+    TALLOWCAST_PAGE=$SETTINGS_PAGE_DIR/ NAS_ROOT=$root TALLOWCAST_PORT=$port \
     TALLOWCAST_WWW=$dir/www TALLOWCAST_LOG=$dir/error.log \
     FAKE_SCAN_SECONDS=${FAKE_SCAN_SECONDS:-30} \
     lighttpd -D -f "$SANDBOX_LIB_DIR/lighttpd.conf" </dev/null >>"$dir/error.log" 2>&1 &
@@ -98,4 +103,10 @@ stop_web_server() {
 # made by the nas-session tool in the store under ROOT.
 create_session() {
   NAS_ROOT=$2 "$1" create --user admin --app tallowcast --ttl 86400
+}
+
+# create_signin_link TOOL ROOT: prints the path and query of a one-time
+# sign-in link to the settings page, for a new session of the app.
+create_signin_link() {
+  NAS_ROOT=$2 "$1" link --user admin --app tallowcast --ttl 86400
 }
