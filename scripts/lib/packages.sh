@@ -3,12 +3,16 @@
 
 TALLOWCAST_PACKAGES=(build-essential cmake ninja-build pkg-config libjson-c-dev
                      libgtest-dev googletest lighttpd curl procps net-tools)
+# The settings page's browser test: headless Chromium driven through
+# WebDriver from Debian's Python, and a font to draw the page with.
+BROWSER_TEST_PACKAGES=(chromium chromium-driver python3-selenium fonts-dejavu-core)
 
-# install_packages: installs those of TALLOWCAST_PACKAGES that are missing
-# (apt-get update first). Fails when some are missing and we are not root.
+# install_packages [PACKAGE...]: installs those of TALLOWCAST_PACKAGES and
+# the given ones that are missing (apt-get update first). Fails when some
+# are missing and we are not root.
 install_packages() {
   local missing=() p
-  for p in "${TALLOWCAST_PACKAGES[@]}"; do
+  for p in "${TALLOWCAST_PACKAGES[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0

@@ -18,6 +18,7 @@ const REFUSED = {
 };
 
 const $ = (id) => document.getElementById(id);
+let held = null; // the settings as the NAS last gave them
 
 // Fills a select with [value, label, lang] options and selects `current`;
 // a stored value the list lacks is shown as it is, so nothing is hidden.
@@ -36,6 +37,7 @@ function fill(select, options, current, unknownLabel) {
 }
 
 function show(data) {
+  held = data;
   fill($('language'), LANGUAGES, data.language, (code) => `${code} (as stored)`);
   $('force-default').checked = data.renderer_force_default === 'true';
   const interfaces = [[AUTO, 'Automatic (the interface of the default route)'],
@@ -60,7 +62,9 @@ async function save(event) {
       renderer_force_default: $('force-default').checked ? 'true' : 'false',
       interface: $('interface').value,
     });
-    // The form always shows what the NAS holds afterwards.
+    // The form shows what the NAS holds: the last settings read, until
+    // they have been read again.
+    if (!answer.ok && held !== null) show(held);
     const shown = await reload(status);
     if (!answer.ok) sayFailure(status, answer, REFUSED);
     else if (shown) say(status, 'The advanced settings are saved. They take effect when the media server restarts.', 'done');

@@ -78,7 +78,9 @@ async function saveName(event) {
   await whileBusy($('save-name'), async () => {
     say(status, 'Saving the server name…');
     const answer = await change('set', { name });
-    // Whatever happened, the field shows the name the NAS now holds.
+    // The field shows the name the NAS holds: the last one read, until it
+    // has been read again.
+    if (!answer.ok) showName($('server-name').defaultValue);
     const shown = await reload(status);
     if (!answer.ok) sayFailure(status, answer);
     else if (shown) say(status, 'The server name is saved.', 'done');

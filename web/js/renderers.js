@@ -56,7 +56,9 @@ async function save(event) {
   await whileBusy($('save-devices'), async () => {
     say(status, 'Saving…');
     const answer = await change('set', { blacklist: JSON.stringify(changes) });
-    // The switches always show what the NAS holds afterwards.
+    // The switches show what the NAS holds: the list last read, until it
+    // has been read again.
+    if (!answer.ok) show({ IPList: devices });
     const shown = await reload(status);
     if (!answer.ok) sayFailure(status, answer);
     else if (shown) say(status, 'Saved which devices are allowed.', 'done');

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The settings page in a real browser: lighttpd serves the page, the program
+# and the sign-in on a fresh sample NAS, and settings_page_test.py drives
+# headless Chromium through it as a person would. Screenshots land in
+# SHOT_DIR. Every process started here is stopped by its id, also on failure.
+# Usage: settings_page_test.sh TALLOWCAST_CGI NAS_SESSION_TOOL SHOT_DIR
+set -uo pipefail
+cgi=$(realpath "$1")
+session_tool=$(realpath "$2")
+shots=$(realpath "$3")
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../scripts/lib/sandbox.sh"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tallowcast-page.XXXXXX")
+root=$work/root
+pids=$work/browser.pids
+status=1
+
+# stop_started_browser: chromedriver and the browser it started, by id.
+stop_started_browser() {
+  local pid child
+  [ -f "$pids" ] || return 0
+  while read -r pid; do
+    [[ $pid =~ ^[0-9]+$ ]] && is_running "$pid" || continue
+    for child in $(ps -o pid= --ppid "$pid"); do
+      kill -TERM "$child" 2>/dev/null || true
+    done
+    kill -TERM "$pid" 2>/dev/null || true
+    wait_until_gone "$pid" || kill -KILL "$pid" 2>/dev/null || true
+  done < "$pids"
+}
+
+cleanup() {
+  stop_started_browser
+  stop_web_server
+  stop_fake_scanner "$root"
+  if ((status != 0)) && [ -s "$work/error.log" ]; then
+    echo "--- lighttpd's log:"
+    cat "$work/error.log"
+  fi
+  rm -rf -- "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+lay_out_nas "$root" || exit 1
+link=$(create_signin_link "$session_tool" "$root") || exit 1
+
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+  port=$((20000 + RANDOM % 40000))
+  FAKE_SCAN_SECONDS=5 start_web_server "$cgi" "$root" "$port" "$work" && break
+  port=
+done
+if [ -z "$port" ]; then
+  echo "FAIL: lighttpd did not start"
+  cat "$work/error.log"
+  exit 1
+fi
+
+mkdir -p -- "$shots"
+# Debian's own Python, where python3-selenium lives.
+/usr/bin/python3 "$here/settings_page_test.py" "http://127.0.0.1:$port" "$link" "$root" "$shots" "$pids"
+status=$?
+exit "$status"
