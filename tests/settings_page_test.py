@@ -190,6 +190,7 @@ class Story:
     def screenshot(self, name, width):
         """A full-page screenshot at `width` CSS pixels."""
         cdp = self.driver.execute_cdp_cmd
+        self.driver.execute_script('document.activeElement.blur()')
         cdp('Emulation.setDeviceMetricsOverride',
             {'width': width, 'height': 900, 'deviceScaleFactor': 1, 'mobile': width < 600})
         height = self.driver.execute_script('return document.documentElement.scrollHeight')
