@@ -280,18 +280,8 @@ check_scan() {
 lay_out_nas "$root" || exit 1
 sid=$(create_session "$session_tool" "$root") || exit 1
 
-# A free loopback port: lighttpd refuses one in use, so try a few.
-for _ in 1 2 3 4 5 6 7 8 9 10; do
-  port=$((20000 + RANDOM % 40000))
-  FAKE_SCAN_SECONDS=20 start_web_server "$cgi" "$root" "$port" "$work" && break
-  port=
-done
-if [ -z "$port" ]; then
-  echo "FAIL: lighttpd did not start"
-  cat "$work/error.log"
-  exit 1
-fi
-url=http://127.0.0.1:$port$CGI_URL_PATH
+FAKE_SCAN_SECONDS=20 start_web_server_on_free_port "$cgi" "$root" "$work" || exit 1
+url=http://127.0.0.1:$WEB_SERVER_PORT$CGI_URL_PATH
 
 check_entry
 check_basic_settings

@@ -116,9 +116,11 @@ class Story:
         return self.wait(f'#{element_id} says "{words}"', lambda: words in self.text(element_id))
 
     def items(self, list_id):
-        return [li.find_element(By.CLASS_NAME, 'item-title').text
-                for li in self.el(list_id).find_elements(By.TAG_NAME, 'li')
-                if li.get_attribute('class') != 'empty']
+        """The titles a list shows, read at one moment (the page redraws
+        a list whole)."""
+        return self.driver.execute_script(
+            'return [...document.querySelectorAll(`#${arguments[0]} .item-title`)]'
+            '.map((title) => title.textContent)', list_id)
 
     def retype(self, element_id, text):
         field = self.el(element_id)
@@ -475,9 +477,10 @@ def main():
         an_expired_session_says_sign_in(story, sid)
         errors = story.console_errors()
         story.expect('no error in the console', errors, [])
-    except AssertionError as error:
+    except Exception as error:  # a browser fault fails the test as well
         failed = 1
-        print(f'FAIL: {error}', flush=True)
+        kind = '' if isinstance(error, AssertionError) else f'{type(error).__name__}: '
+        print(f'FAIL: {kind}{error}', flush=True)
         try:
             story.screenshot('settings-page-failure.png', 1280)
             for entry in story.console_errors():

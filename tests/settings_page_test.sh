@@ -46,19 +46,10 @@ trap 'exit 1' INT TERM
 lay_out_nas "$root" || exit 1
 link=$(create_signin_link "$session_tool" "$root") || exit 1
 
-for _ in 1 2 3 4 5 6 7 8 9 10; do
-  port=$((20000 + RANDOM % 40000))
-  FAKE_SCAN_SECONDS=5 start_web_server "$cgi" "$root" "$port" "$work" && break
-  port=
-done
-if [ -z "$port" ]; then
-  echo "FAIL: lighttpd did not start"
-  cat "$work/error.log"
-  exit 1
-fi
+FAKE_SCAN_SECONDS=5 start_web_server_on_free_port "$cgi" "$root" "$work" || exit 1
 
 mkdir -p -- "$shots"
 # Debian's own Python, where python3-selenium lives.
-/usr/bin/python3 "$here/settings_page_test.py" "http://127.0.0.1:$port" "$link" "$root" "$shots" "$pids"
+/usr/bin/python3 "$here/settings_page_test.py" "http://127.0.0.1:$WEB_SERVER_PORT" "$link" "$root" "$shots" "$pids"
 status=$?
 exit "$status"

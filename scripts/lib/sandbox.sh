@@ -90,6 +90,21 @@ start_web_server() {
   done
 }
 
+# start_web_server_on_free_port CGI ROOT DIR: start_web_server on a free
+# loopback port chosen at random (lighttpd refuses one in use, so it tries
+# a few), WEB_SERVER_PORT the port. Fails, showing lighttpd's log, when
+# none would do.
+start_web_server_on_free_port() {
+  local tries
+  for tries in 1 2 3 4 5 6 7 8 9 10; do
+    WEB_SERVER_PORT=$((20000 + RANDOM % 40000))
+    start_web_server "$1" "$2" "$WEB_SERVER_PORT" "$3" && return 0
+  done
+  echo "FAIL: lighttpd did not start"
+  cat "$3/error.log"
+  return 1
+}
+
 # stop_web_server: stops the lighttpd that start_web_server started.
 stop_web_server() {
   [ -n "${WEB_SERVER_PID:-}" ] || return 0

@@ -1,7 +1,7 @@
 // Advanced: the media server's language, the default renderer profile and
 // the network interface it uses.
-import { change, read } from './api.js';
-import { make, say, sayFailure, whileBusy } from './ui.js';
+import { change } from './api.js';
+import { make, readAndShow, say, sayFailure, whileBusy } from './ui.js';
 
 // The NAS's language codes, each shown by the language's own name.
 const LANGUAGES = [
@@ -45,12 +45,7 @@ function show(data) {
   fill($('interface'), interfaces, data.now_interface, (name) => `${name} (not available now)`);
 }
 
-async function reload(status) {
-  const answer = await read('getadvance');
-  if (!answer.ok) sayFailure(status, answer);
-  else show(answer.data);
-  return answer.ok;
-}
+const reload = (status) => readAndShow('getadvance', status, show);
 
 async function save(event) {
   event.preventDefault();

@@ -2,7 +2,7 @@
 // with the NAS asked whether a name or path is in use while it is typed.
 import { change, read } from './api.js';
 import { messageFor } from './messages.js';
-import { confirmAction, make, say, sayFailure, whileBusy } from './ui.js';
+import { afterConfirming, make, say, sayFailure, whileBusy } from './ui.js';
 
 const PAGE_SIZE = 5;
 const CHECK_DELAY_MS = 300;
@@ -195,21 +195,17 @@ async function deleteFolder(folder, button) {
     say(status, LAST_ONE, 'error');
     return;
   }
-  const sure = await confirmAction({
+  await afterConfirming(button, {
     title: `Delete the shared folder “${folder.name}”?`,
     text: `The media server stops showing what is in ${folder.path}. The files themselves stay on the NAS.`,
     yes: 'Delete folder',
-  });
-  if (!sure) {
-    button.focus();
-    return;
-  }
-  await whileBusy(button, async () => {
+  }, async () => {
     say(status, `Deleting “${folder.name}”…`);
     const answer = await change('set', { delfolder: folder.name });
     const loaded = await loadPage(page);
     if (!answer.ok) sayFailure(status, answer);
     else if (loaded) say(status, `Deleted “${folder.name}”.`, 'done');
+    // The button went with the list it stood in.
     $('folders-title').focus();
   });
 }

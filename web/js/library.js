@@ -1,7 +1,7 @@
 // Library: the server name, the last scan's time and counts, and rescans.
 import { change, read, SESSION_ENDED } from './api.js';
 import { formatMoment } from './format.js';
-import { say, sayFailure, whileBusy } from './ui.js';
+import { readAndShow, say, sayFailure, whileBusy } from './ui.js';
 
 const POLL_MS = 3000;
 
@@ -26,16 +26,10 @@ function showName(name) {
   $('server-name').defaultValue = name;
 }
 
-async function reload(status) {
-  const answer = await read('get');
-  if (!answer.ok) {
-    sayFailure(status, answer);
-    return false;
-  }
-  showName(answer.data.name);
-  show(answer.data);
-  return true;
-}
+const reload = (status) => readAndShow('get', status, (data) => {
+  showName(data.name);
+  show(data);
+});
 
 function showScanning(running) {
   $('scan-running').hidden = !running;

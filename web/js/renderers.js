@@ -1,7 +1,7 @@
 // Renderers: the devices the media server has met, each allowed or blocked
 // by its address. Switch changes are sent together as one blacklist.
-import { change, read } from './api.js';
-import { confirmAction, make, say, sayFailure, whileBusy } from './ui.js';
+import { change } from './api.js';
+import { afterConfirming, make, readAndShow, say, sayFailure, whileBusy } from './ui.js';
 
 const $ = (id) => document.getElementById(id);
 let devices = [];
@@ -38,12 +38,7 @@ function show(data) {
   showPending();
 }
 
-async function reload(status) {
-  const answer = await read('getlist');
-  if (!answer.ok) sayFailure(status, answer);
-  else show(answer.data);
-  return answer.ok;
-}
+const reload = (status) => readAndShow('getlist', status, show);
 
 async function save(event) {
   event.preventDefault();
@@ -67,22 +62,16 @@ async function save(event) {
 
 async function clearList() {
   const status = $('renderers-status');
-  const sure = await confirmAction({
+  await afterConfirming($('clear-devices'), {
     title: 'Clear the list of devices?',
     text: 'The media server forgets the devices it has met; they appear again when they next connect. Blocked addresses stay blocked.',
     yes: 'Clear list',
-  });
-  if (!sure) {
-    $('clear-devices').focus();
-    return;
-  }
-  await whileBusy($('clear-devices'), async () => {
+  }, async () => {
     say(status, 'Clearing the list…');
     const answer = await change('cleandevice');
     const shown = await reload(status);
     if (!answer.ok) sayFailure(status, answer);
     else if (shown) say(status, 'The list of devices is cleared.', 'done');
-    $('clear-devices').focus();
   });
 }
 

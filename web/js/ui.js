@@ -1,5 +1,6 @@
 // What every section shares: its status line, busy buttons and the one
 // confirmation dialog.
+import { read } from './api.js';
 import { messageFor } from './messages.js';
 
 // Shows `text` in a section's status line (a live region); `kind` is
@@ -25,8 +26,17 @@ export async function whileBusy(button, work) {
   }
 }
 
+// Reads `act` and hands its data to `show`, or says why it could not.
+// True when it was shown.
+export async function readAndShow(act, status, show, params = {}) {
+  const answer = await read(act, params);
+  if (!answer.ok) sayFailure(status, answer);
+  else show(answer.data);
+  return answer.ok;
+}
+
 // Asks a yes/no question in a modal dialog; resolves true for yes.
-export function confirmAction({ title, text, yes }) {
+function confirmAction({ title, text, yes }) {
   const dialog = document.getElementById('confirm');
   dialog.querySelector('#confirm-title').textContent = title;
   dialog.querySelector('#confirm-text').textContent = text;
@@ -36,6 +46,14 @@ export function confirmAction({ title, text, yes }) {
   return new Promise((resolve) => {
     dialog.addEventListener('close', () => resolve(dialog.returnValue === 'yes'), { once: true });
   });
+}
+
+// Runs `work` while `button` is busy, once the person has said yes to
+// `question`; focus goes back to the button either way, if it is still
+// on the page.
+export async function afterConfirming(button, question, work) {
+  if (await confirmAction(question)) await whileBusy(button, work);
+  if (button.isConnected) button.focus();
 }
 
 // A new element with text and attributes.
