@@ -127,14 +127,14 @@ TEST(NasSessionTool, LinkMakesASessionAndAOneTimeToken) {
     const std::string token = Id_Of(run).substr(prefix.size());
     EXPECT_TRUE(Is_Signin_Token(token)) << token;
 
-    const std::string file = "/var/run/nas/signin/" + token;
-    EXPECT_EQ(0700u, Mode_Of(nas.Path("/var/run/nas/signin")));
+    const std::string file = std::string(NAS_SIGNIN_DIR) + "/" + token;
+    EXPECT_EQ(0700u, Mode_Of(nas.Path(NAS_SIGNIN_DIR)));
     EXPECT_EQ(0600u, Mode_Of(nas.Path(file)));
     const std::string text = nas.Read(file);
     const std::string sid = text.substr(4, text.find('\n') - 4);
     EXPECT_EQ(0u, text.find("sid=")) << text;
     EXPECT_TRUE(Check_Session(sid, "tallowcast")) << text;
-    EXPECT_NE(std::string::npos, nas.Read(std::string(kStore) + "/" + sid).find(c.apps));
+    EXPECT_NE(std::string::npos, nas.Read(std::string(NAS_SESSION_DIR) + "/" + sid).find(c.apps));
     long long expires = atoll(text.substr(text.find("\nexpires=") + 9).c_str());
     EXPECT_GE(expires, before + kSigninTokenSeconds);
     EXPECT_LE(expires, static_cast<long long>(time(nullptr)) + kSigninTokenSeconds);

@@ -12,10 +12,11 @@
 #include "platform/session_store.h"
 #include "platform/signin_token.h"
 #include "tests/fake_nas.h"
+#include "tests/test_vocabulary.h"
 
 namespace {
 
-const std::string kTokens = "/var/run/nas/signin/";
+const std::string kTokens = NAS_SIGNIN_DIR "/";
 const std::string kRefused =
     "Status: 403 Forbidden\r\nContent-Type: text/html; charset=UTF-8\r\nCache-Control: no-store\r\n\r\n";
 const char kRefusedText[] = "<p>This sign-in link has been used or has expired.</p>";
