@@ -5,10 +5,20 @@
 #ifndef PLATFORM_NAS_SYSTEM_H_
 #define PLATFORM_NAS_SYSTEM_H_
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
+
+// File offsets, volume sizes and clocks are 64 bits wide on every CPU, so a
+// 32-bit build neither fails on a large volume or directory offset
+// (EOVERFLOW) nor stops telling time in January 2038. The build defines
+// _FILE_OFFSET_BITS=64 and _TIME_BITS=64 for that.
+static_assert(sizeof(off_t) == 8, "64-bit file offsets");
+static_assert(sizeof(time_t) == 8, "64-bit time");
 
 // The NAS path under the system root. The only reader of NAS_ROOT.
 // REQUIRES: nas_path is absolute.
@@ -53,9 +63,11 @@ static_assert(sizeof(_T_NAS_NETIF_STAT_) <= 64, "_T_NAS_NETIF_STAT_ size");
 static_assert(offsetof(_T_WLAN_INFO_, m_bWireless) == 128, "wireless at 128");
 static_assert(offsetof(_T_WLAN_INFO_, m_bUp) == 129, "up at 129");
 static_assert(sizeof(_T_WLAN_INFO_) == 697, "_T_WLAN_INFO_ size");
+// The node holds pointers, so its offsets scale with the pointer size:
+// 0, 16 and 24 with 8-byte pointers, 0, 8 and 12 with 4-byte ones.
 static_assert(offsetof(_T_IFNAME_NODE_, m_pNext) == 0, "next at 0");
-static_assert(offsetof(_T_IFNAME_NODE_, m_pszIfName) == 16, "name at 16");
-static_assert(offsetof(_T_IFNAME_NODE_, m_pszDispName) == 24, "display at 24");
+static_assert(offsetof(_T_IFNAME_NODE_, m_pszIfName) == 2 * sizeof(void*), "name third");
+static_assert(offsetof(_T_IFNAME_NODE_, m_pszDispName) == 3 * sizeof(void*), "display fourth");
 
 // File locks.
 
