@@ -128,21 +128,35 @@ TEST(CheckVolume, WritableOrUncheckableVolumeIsSuccess) {
 }
 
 TEST(CheckVolume, ReadOnlyVolumeIsReported) {
-  FakeNas nas;
-  nas.Make_Dir(APP_BASE_DIR);
-  const std::string dir = nas.Path(APP_BASE_DIR);
-  // A read-only bind mount of the app's directory, in a mount namespace
-  // that ends with the child.
-  std::string body = Run_Handler_In_Child([&dir](O_APP_CGI_AGENT& agent) {
-    if (unshare(CLONE_NEWNS) != 0 ||
-        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-        mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-      printf("SKIP: no read-only bind mount in a private mount namespace: %s", strerror(errno));
-      return;
-    }
-    Check_Volume(agent);
-  });
-  if (body.compare(0, 5, "SKIP:") == 0) GTEST_SKIP() << body;
-  EXPECT_EQ(READONLY_VOLUME_LINE, body);
+  // Mounted over the app's directory in a mount namespace that ends with
+  // the child. The second volume has more blocks than a 32-bit count holds.
+  struct {
+    const char* m_pszCase;
+    const char* m_pszType;  // null: a read-only bind mount of the directory
+    const char* m_pszOptions;
+  } cases[] = {{"read-only bind mount", nullptr, nullptr},
+               {"read-only volume of 20 TiB", "tmpfs", "size=20t"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_pszCase);
+    FakeNas nas;
+    nas.Make_Dir(APP_BASE_DIR);
+    const std::string dir = nas.Path(APP_BASE_DIR);
+    std::string body = Run_Handler_In_Child([&dir, &c](O_APP_CGI_AGENT& agent) {
+      const bool mounted =
+          unshare(CLONE_NEWNS) == 0 &&
+          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+          (c.m_pszType
+               ? mount(c.m_pszType, dir.c_str(), c.m_pszType, MS_RDONLY, c.m_pszOptions) == 0
+               : mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                     mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                           nullptr) == 0);
+      if (!mounted) {
+        printf("SKIP: no read-only mount in a private mount namespace: %s", strerror(errno));
+        return;
+      }
+      Check_Volume(agent);
+    });
+    if (body.compare(0, 5, "SKIP:") == 0) GTEST_SKIP() << body;
+    EXPECT_EQ(READONLY_VOLUME_LINE, body);
+  }
 }
