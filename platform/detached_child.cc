@@ -1,25 +1,72 @@
 #include "platform/detached_child.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include "platform/fault_injection.h"
 
 namespace {
 
+// The kernel's default ceiling of the descriptor limit (fs.nr_open).
+const rlim_t kMaxDescriptors = 1 << 20;
+
+// The system call (Linux 5.9 and newer), or ENOSYS where a test stages a
+// kernel without it.
+bool Close_Range(unsigned first, unsigned last) {
+  int injected;
+  if (Fault_Due(FAULT_CLOSE_RANGE, injected)) {
+    errno = ENOSYS;
+    return false;
+  }
+  return close_range(first, last, 0) == 0;
+}
+
+// Closes every descriptor from 3 up but `kept` (ascending; -1: none) in
+// ranges. False when the kernel lacks close_range or refuses it.
+bool Close_Ranges_But(const int kept[2]) {
+  unsigned next = 3;
+  for (int i = 0; i < 2; ++i) {
+    if (kept[i] < 3) continue;
+    if (static_cast<unsigned>(kept[i]) > next && !Close_Range(next, kept[i] - 1)) return false;
+    next = kept[i] + 1;
+  }
+  return Close_Range(next, ~0U);
+}
+
+// Closes them one by one: those that /proc/self/fd lists or, where it
+// cannot be read, every number below the descriptor limit.
+void Close_Each_But(const int kept[2]) {
+  auto close_unless_kept = [kept](int fd) {
+    if (fd > 2 && fd != kept[0] && fd != kept[1]) close(fd);
+  };
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    std::vector<int> open_fds;
+    while (struct dirent* entry = readdir(dir))
+      if (entry->d_name[0] != '.') open_fds.push_back(atoi(entry->d_name));
+    const int own = dirfd(dir);
+    closedir(dir);
+    for (int fd : open_fds)
+      if (fd != own) close_unless_kept(fd);
+    return;
+  }
+  struct rlimit limit;
+  const rlim_t top = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < kMaxDescriptors
+                         ? limit.rlim_cur
+                         : kMaxDescriptors;
+  for (rlim_t fd = 3; fd < top; ++fd) close_unless_kept(static_cast<int>(fd));
+}
+
 // Closes every descriptor from 3 up except `a` and `b` (-1: none).
 void Close_All_But(int a, int b) {
   const int kept[2] = {a < b ? a : b, a < b ? b : a};
-  unsigned next = 3;
-  for (int fd : kept) {
-    if (fd < 3) continue;
-    if (static_cast<unsigned>(fd) > next) close_range(next, fd - 1, 0);
-    next = fd + 1;
-  }
-  close_range(next, ~0U, 0);
+  if (!Close_Ranges_But(kept)) Close_Each_But(kept);
 }
 
 // Points 0, 1 and 2 at /dev/null rather than leaving them closed, so that

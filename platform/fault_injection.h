@@ -10,6 +10,10 @@ enum T_FAULT_POINT {
   FAULT_WAIT_CHILD_PROCESS,
   FAULT_IS_FILE_SYSTEM_READONLY,
   FAULT_FORK_DETACHED_CHILD,
+  // System calls newer than the oldest kernel the program runs on (Linux
+  // 3.10): the armed call fails with ENOSYS, as on such a kernel.
+  FAULT_GETRANDOM,
+  FAULT_CLOSE_RANGE,
   FAULT_POINT_COUNT
 };
 

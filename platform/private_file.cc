@@ -1,13 +1,14 @@
 #include "platform/private_file.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+
+#include "platform/random_bytes.h"
 
 namespace {
 
@@ -23,10 +24,8 @@ bool Random_Text(size_t length, const std::string& alphabet, std::string& text) 
   text.clear();
   unsigned char random[64];
   while (text.size() < length) {
-    ssize_t n = getrandom(random, sizeof random, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    for (ssize_t i = 0; i < n && text.size() < length; ++i)
+    if (Read_Random_Bytes(random, sizeof random) != 0) return false;
+    for (size_t i = 0; i < sizeof random && text.size() < length; ++i)
       if (random[i] < limit) text += alphabet[random[i] % size];
   }
   return true;
