@@ -8,10 +8,11 @@ TALLOWCAST_PACKAGES=(build-essential cmake ninja-build pkg-config libjson-c-dev
 BROWSER_TEST_PACKAGES=(chromium chromium-driver python3-selenium fonts-dejavu-core)
 
 # install_packages [PACKAGE...]: installs those of TALLOWCAST_PACKAGES and
-# the given ones that are missing (apt-get update first). Fails when some
-# are missing and we are not root.
+# the given ones that are missing (apt-get update first); for a package
+# named NAME:ARCH, dpkg first takes ARCH as a foreign architecture. Fails
+# when some are missing and we are not root.
 install_packages() {
-  local missing=() p
+  local missing=() p arch
   for p in "${TALLOWCAST_PACKAGES[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
   done
@@ -20,6 +21,12 @@ install_packages() {
     echo "missing packages: ${missing[*]} (run as root to install them)" >&2
     return 1
   fi
+  for p in "${missing[@]}"; do
+    arch=${p#*:}
+    [ "$arch" != "$p" ] || continue
+    [ "$arch" = "$(dpkg --print-architecture)" ] ||
+      dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch"
+  done
   # Another installer may hold dpkg's lock for a while: wait for it.
   apt-get -o DPkg::Lock::Timeout=600 update
   DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y \

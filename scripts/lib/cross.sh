@@ -1,0 +1,68 @@
+# The ARM CPUs of NAS units: building for them with Debian's cross
+# compilers, and running their programs here under qemu-user through the
+# kernel's binfmt_misc. Source it from bash.
+
+CROSS_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+CROSS_TOP_DIR=$(dirname "$(dirname "$CROSS_LIB_DIR")")
+CROSS_ARCHES=(aarch64 armhf)
+# Each CPU's Debian architecture (dpkg --add-architecture) and its
+# qemu-user entry in binfmt_misc.
+declare -A CROSS_DEBIAN_ARCH=([aarch64]=arm64 [armhf]=armhf)
+declare -A CROSS_QEMU=([aarch64]=qemu-aarch64 [armhf]=qemu-arm)
+
+# The compilers, the target's libraries for the static programs and the
+# tests, and the run-time libraries that the sanitized test program loads.
+CROSS_PACKAGES=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static)
+for _arch in arm64 armhf; do
+  CROSS_PACKAGES+=(libjson-c-dev:$_arch libgtest-dev:$_arch pkgconf:$_arch
+                   libstdc++6:$_arch libasan8:$_arch libubsan1:$_arch)
+done
+unset _arch
+
+BINFMT_DIR=/proc/sys/fs/binfmt_misc
+BINFMT_ENTRIES=/usr/lib/binfmt.d
+CROSS_BINFMT_MOUNTED=
+CROSS_BINFMT_REGISTERED=()
+
+# configure_cross ARCH DIR [CMAKE_ARGS...]: configures a build of ARCH in DIR.
+configure_cross() {
+  local arch=$1 dir=$2
+  shift 2
+  cmake -S "$CROSS_TOP_DIR" -B "$dir" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$CROSS_TOP_DIR/cmake/toolchain-$arch.cmake" "$@"
+}
+
+# register_binfmt: lets the kernel start the ARM programs through
+# qemu-user, mounting binfmt_misc and registering Debian's qemu entries
+# where they are missing. unregister_binfmt undoes only what this did.
+register_binfmt() {
+  local arch name
+  if [ ! -e "$BINFMT_DIR/register" ]; then
+    mount -t binfmt_misc binfmt_misc "$BINFMT_DIR" || return 1
+    CROSS_BINFMT_MOUNTED=1
+  fi
+  for arch in "${CROSS_ARCHES[@]}"; do
+    name=${CROSS_QEMU[$arch]}
+    if [ -e "$BINFMT_DIR/$name" ]; then
+      if ! grep -qx enabled "$BINFMT_DIR/$name"; then
+        echo "binfmt_misc entry $name is disabled; ARM programs cannot run" >&2
+        return 1
+      fi
+      continue
+    fi
+    grep -v '^#' "$BINFMT_ENTRIES/$name.conf" > "$BINFMT_DIR/register" || return 1
+    CROSS_BINFMT_REGISTERED+=("$name")
+  done
+}
+
+unregister_binfmt() {
+  local name
+  for name in "${CROSS_BINFMT_REGISTERED[@]}"; do
+    echo -1 > "$BINFMT_DIR/$name" || true
+  done
+  CROSS_BINFMT_REGISTERED=()
+  if [ -n "$CROSS_BINFMT_MOUNTED" ]; then
+    umount "$BINFMT_DIR" || true
+    CROSS_BINFMT_MOUNTED=
+  fi
+}
