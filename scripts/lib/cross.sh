@@ -5,9 +5,9 @@
 CROSS_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 CROSS_TOP_DIR=$(dirname "$(dirname "$CROSS_LIB_DIR")")
 CROSS_ARCHES=(aarch64 armhf)
-# Each CPU's Debian architecture (dpkg --add-architecture) and its
-# qemu-user entry in binfmt_misc.
-declare -A CROSS_DEBIAN_ARCH=([aarch64]=arm64 [armhf]=armhf)
+# Each CPU's GNU triplet (the compilers' prefix, as in cmake/toolchain-*)
+# and its qemu-user entry in binfmt_misc.
+declare -A CROSS_TRIPLET=([aarch64]=aarch64-linux-gnu [armhf]=arm-linux-gnueabihf)
 declare -A CROSS_QEMU=([aarch64]=qemu-aarch64 [armhf]=qemu-arm)
 
 # The compilers, the target's libraries for the static programs and the
