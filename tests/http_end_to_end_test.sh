@@ -196,28 +196,30 @@ folders = /volume1/Music,/volume1/Music/Jazz,/volume1/Photo/Urlaub K\\u00F6ln,/v
 }
 
 # Concurrent requests are separate processes that meet only in the files:
-# none may lose another's change.
+# none may lose another's change. CONCURRENT_SETS of them (default 50); an
+# emulated CPU sends fewer, so that the last in line still gets the
+# configuration locks within their 3 seconds.
 check_concurrent_set() {
-  local total_before i pids=() listing
+  local count=${CONCURRENT_SETS:-50} total_before i pids=() listing
   total_before=$(grep -c '' "$kvx/SHARE.conf")
-  for i in $(seq -w 1 50); do
+  for i in $(seq -w 1 "$count"); do
     curl -sS --max-time 60 -b "NAS_SID=$sid" -o "$work/set-$i.body" -w '%{http_code}' \
       --data-urlencode act=set --data-urlencode "addfoldername=Live $i" \
       --data-urlencode "addfolderpath=/Music/Live/$i" "$url" > "$work/set-$i.status" &
     pids+=($!)
   done
   for i in "${pids[@]}"; do wait "$i"; done
-  for i in $(seq -w 1 50); do
+  for i in $(seq -w 1 "$count"); do
     expect "concurrent set $i" "$(cat "$work/set-$i.status") $(cat -A "$work/set-$i.body")" \
       '200 { "success": true }$'
   done
   curl -sS --max-time 30 -b "NAS_SID=$sid" -o "$work/listing" "$url?act=getsharefolder&limit=100"
   listing=$(cat "$work/listing")
   expect "folders after concurrent sets" "$(grep -o '"total": [0-9]*' <<< "$listing")" \
-    "\"total\": $((total_before + 50))"
+    "\"total\": $((total_before + count))"
   expect "each added folder listed once" \
     "$(grep -o '{ "name": "Live [0-9]*", "path": "\\/Music\\/Live\\/[0-9]*" }' <<< "$listing" | sort)" \
-    "$(for i in $(seq -w 1 50); do
+    "$(for i in $(seq -w 1 "$count"); do
          printf '{ "name": "Live %s", "path": "\\/Music\\/Live\\/%s" }\n' "$i" "$i"
        done)"
 }
