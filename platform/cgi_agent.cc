@@ -1,7 +1,9 @@
 #include "platform/cgi_agent.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -14,7 +16,24 @@
 namespace {
 
 const size_t kMaxBody = 1 << 20;
+// Bodies are read this far even when not parsed, so the web server can
+// always hand over what it was sent; past it, the program stops reading.
+const unsigned long long kMaxDrained = 64ULL << 20;
 const char kFormType[] = "application/x-www-form-urlencoded";
+
+// A descriptor 0, 1 or 2 that the web server left closed would be handed to
+// the next file the program opens (a lock, a command's output), and the
+// answer would then be written into that file.
+void Open_Closed_Standard_Descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
 
 int Hex_Value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -23,7 +42,8 @@ int Hex_Value(char c) {
   return -1;
 }
 
-// Decodes "+" and "%XX". False on a bad escape or a decoded NUL byte.
+// Decodes "+" and "%XX". False on a bad escape or a NUL byte, raw or
+// decoded: a parameter is NUL-terminated text, so a NUL would cut it short.
 bool Url_Decode(const char* p, size_t n, std::string& out) {
   out.clear();
   for (size_t i = 0; i < n; ++i) {
@@ -38,6 +58,8 @@ bool Url_Decode(const char* p, size_t n, std::string& out) {
       if (byte == '\0') return false;
       out += byte;
       i += 2;
+    } else if (c == '\0') {
+      return false;
     } else {
       out += c;
     }
@@ -66,16 +88,34 @@ bool Parse_Form(const std::string& form, std::vector<std::pair<std::string, std:
   return true;
 }
 
-bool Read_Body(size_t length, std::string& body) {
-  body.resize(length);
-  size_t got = 0;
-  while (got < length) {
-    ssize_t n = read(0, &body[got], length - got);
+// Reads standard input up to `limit` bytes or its end, keeping the first
+// `keep` bytes in `kept`. Returns the number of bytes read.
+unsigned long long Read_Input(unsigned long long limit, size_t keep, std::string& kept) {
+  kept.clear();
+  char buf[65536];
+  unsigned long long got = 0;
+  while (got < limit) {
+    ssize_t n = read(0, buf, static_cast<size_t>(std::min<unsigned long long>(sizeof buf, limit - got)));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) break;
+    if (kept.size() < keep) kept.append(buf, std::min(static_cast<size_t>(n), keep - kept.size()));
     got += n;
   }
-  return true;
+  return got;
+}
+
+bool Is_Form_Type(const char* type) {
+  const size_t n = sizeof kFormType - 1;
+  return type && strncmp(type, kFormType, n) == 0 && (type[n] == '\0' || type[n] == ';');
+}
+
+// CONTENT_LENGTH as a number; false when absent, empty or not a number.
+bool Content_Length(const char* text, unsigned long long& length) {
+  if (!text || !isdigit(static_cast<unsigned char>(*text))) return false;
+  char* end = nullptr;
+  errno = 0;
+  length = strtoull(text, &end, 10);
+  return errno == 0 && *end == '\0';
 }
 
 // The value of cookie `name` in an HTTP Cookie header, or empty.
@@ -98,6 +138,7 @@ std::string Cookie_Value(const char* header, const char* name) {
 }  // namespace
 
 O_CGI_AGENT::O_CGI_AGENT() {
+  Open_Closed_Standard_Descriptors();
   fputs("Content-Type: application/json; charset=UTF-8\r\n"
         "Cache-Control: no-store\r\n"
         "\r\n",
@@ -110,21 +151,23 @@ O_CGI_AGENT::O_CGI_AGENT() {
   if (query) ok = Parse_Form(query, m_vParams);
 
   const char* method = getenv("REQUEST_METHOD");
-  const char* type = getenv("CONTENT_TYPE");
-  if (ok && method && strcmp(method, "POST") == 0 && type &&
-      strncmp(type, kFormType, sizeof kFormType - 1) == 0 &&
-      (type[sizeof kFormType - 1] == '\0' || type[sizeof kFormType - 1] == ';')) {
-    const char* length_text = getenv("CONTENT_LENGTH");
-    char* end = nullptr;
-    errno = 0;
-    unsigned long long length = length_text ? strtoull(length_text, &end, 10) : 0;
-    std::string body;
-    if (length_text && (errno != 0 || end == length_text || *end != '\0' || length > kMaxBody))
-      ok = false;
-    else if (!Read_Body(length, body))
-      ok = false;
-    else
-      ok = Parse_Form(body, m_vParams);
+  const bool post = method && strcmp(method, "POST") == 0;
+  const bool form = post && Is_Form_Type(getenv("CONTENT_TYPE"));
+  const char* length_text = getenv("CONTENT_LENGTH");
+  unsigned long long length = 0;
+  const bool announced = Content_Length(length_text, length);
+  // Without a length (a chunked body) a POST is read to its end; any other
+  // request has a body only when it announces one.
+  std::string body;
+  unsigned long long got = 0;
+  if (announced)
+    got = Read_Input(std::min(length, kMaxDrained), form ? kMaxBody + 1 : 0, body);
+  else if (post)
+    got = Read_Input(kMaxDrained, form ? kMaxBody + 1 : 0, body);
+  if (form) {
+    const bool malformed_length = length_text && *length_text && !announced;
+    ok = ok && !malformed_length && (!announced || got == length) && got <= kMaxBody &&
+         Parse_Form(body, m_vParams);
   }
   if (!ok) m_vParams.clear();
 }

@@ -10,9 +10,14 @@
 
 class O_CGI_AGENT {
  public:
-  // Reads QUERY_STRING and, for a form POST, the body from standard input;
-  // writes the CGI header to standard output. A request that cannot be
-  // decoded carries no parameters at all.
+  // First opens any of descriptors 0, 1 and 2 that is closed on /dev/null.
+  // Writes the CGI header to standard output and reads QUERY_STRING. Reads
+  // the body from standard input, whatever it is, so the web server never
+  // writes into a closed pipe: CONTENT_LENGTH bytes, or for a POST without
+  // it (a chunked body) everything to the end, never more than 64 MiB. Only
+  // a form POST's body of at most 1 MiB is parsed. A request that cannot be
+  // decoded (a bad escape, a NUL byte, a body over 1 MiB or shorter than
+  // announced) carries no parameters at all.
   O_CGI_AGENT();
   virtual ~O_CGI_AGENT();
 

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,7 +20,9 @@ struct T_REQUEST {
   const char* method = "GET";
   const char* type = "application/x-www-form-urlencoded";
   const char* length = nullptr;  // null: the body's size
+  bool unannounced = false;      // no CONTENT_LENGTH at all (a chunked body)
   std::string body;
+  off_t sparse_size = 0;         // when not 0: the body is this many zero bytes
 };
 
 void Set_Or_Unset(const char* name, const char* value) {
@@ -30,18 +34,21 @@ void Set_Or_Unset(const char* name, const char* value) {
 
 // Builds an agent for the request in a child process and reports each
 // named parameter as "name=[value]" or "name=null", one per line, after the
-// agent's own header.
+// agent's own header; with `report_read`, then "read=N", the bytes of the
+// body that the agent took from standard input.
 std::string Agent_Output(const T_REQUEST& request, const std::vector<std::string>& names,
-                         bool as_integers = false) {
+                         bool as_integers = false, bool report_read = false) {
   T_CHILD_RESULT child = Run_In_Child([&] {
-    std::string length = request.length ? request.length : std::to_string(request.body.size());
+    const off_t size = request.sparse_size ? request.sparse_size : static_cast<off_t>(request.body.size());
+    std::string length = request.length ? request.length : std::to_string(size);
     Set_Or_Unset("QUERY_STRING", request.query);
     Set_Or_Unset("REQUEST_METHOD", request.method);
     Set_Or_Unset("CONTENT_TYPE", request.type);
-    setenv("CONTENT_LENGTH", length.c_str(), 1);
+    Set_Or_Unset("CONTENT_LENGTH", request.unannounced ? nullptr : length.c_str());
     FILE* in = tmpfile();
     fwrite(request.body.data(), 1, request.body.size(), in);
     fflush(in);
+    if (request.sparse_size && ftruncate(fileno(in), request.sparse_size) != 0) _exit(3);
     rewind(in);
     dup2(fileno(in), 0);
 
@@ -59,6 +66,7 @@ std::string Agent_Output(const T_REQUEST& request, const std::vector<std::string
           printf("%s=null\n", name.c_str());
       }
     }
+    if (report_read) printf("read=%lld\n", static_cast<long long>(lseek(0, 0, SEEK_CUR)));
   });
   EXPECT_EQ(0, child.m_nExitStatus);
   const std::string& out = child.m_strOutput;
@@ -110,6 +118,13 @@ TEST(CgiAgent, UndecodableRequestHasNoParameters) {
 
   T_REQUEST request = Post_Request("a=1", "b=%zz");
   EXPECT_EQ("a=null\nb=null\n", Agent_Output(request, {"a", "b"}));
+
+  // A raw NUL byte in the body, which a C string would cut short.
+  for (const std::string& body : {std::string("c=1\0&b=2", 8), std::string("b=x\0y", 5),
+                                  std::string("b\0=2", 4), std::string("\0", 1)}) {
+    request.body = body;
+    EXPECT_EQ("a=null\nb=null\n", Agent_Output(request, {"a", "b"})) << body.size();
+  }
 }
 
 TEST(CgiAgent, PostBodyFollowsTheQuery) {
@@ -157,6 +172,76 @@ TEST(CgiAgent, PostBodyOfAtMostOneMebibyte) {
 
   request.body = "a=" + std::string(kLimit - 5, 'x') + "&b=2";
   EXPECT_EQ("q=null\nb=null\n", Agent_Output(request, {"q", "b"}));
+}
+
+// The web server waits until the program has taken the body it was sent: a
+// body left in the pipe or socket holds the answer back or cuts it short. So
+// every body is read, up to 64 MiB, whether it is parsed or not, and never
+// past the announced length. A body sent without a length (chunked) is read
+// to its end and parsed within the same 1 MiB.
+TEST(CgiAgent, ReadsTheWholeBodyItWasSent) {
+  const char kForm[] = "application/x-www-form-urlencoded";
+  const size_t kLimit = 1 << 20;
+  const off_t kDrainLimit = 64 << 20;
+  const std::string one_mib = "a=" + std::string(kLimit - 6, 'x') + "&b=2";
+  const std::string over_one_mib = "a=" + std::string(kLimit - 5, 'x') + "&b=2";
+  struct Case {
+    const char* what;
+    const char* method;
+    const char* type;
+    std::string body;
+    bool unannounced;
+    const char* length;  // null: the body's size
+    off_t sparse_size;   // not 0: the body is this many zero bytes
+    const char* expected;
+  } cases[] = {
+      {"form", "POST", kForm, "a=1&b=2", false, nullptr, 0, "q=[1]\nb=[2]\nread=7\n"},
+      {"less announced than sent", "POST", kForm, "b=2&c=3", false, "3", 0, "q=[1]\nb=[2]\nread=3\n"},
+      {"another type", "POST", "application/octet-stream", std::string(200 << 10, 'b'), false,
+       nullptr, 0, "q=[1]\nb=null\nread=204800\n"},
+      {"form over 1 MiB", "POST", kForm, over_one_mib, false, nullptr, 0,
+       "q=null\nb=null\nread=1048577\n"},
+      {"GET with a body", "GET", kForm, "b=2", false, nullptr, 0, "q=[1]\nb=null\nread=3\n"},
+      {"chunked form", "POST", kForm, "a=1&b=2", true, nullptr, 0, "q=[1]\nb=[2]\nread=7\n"},
+      {"chunked form of 1 MiB", "POST", kForm, one_mib, true, nullptr, 0,
+       "q=[1]\nb=[2]\nread=1048576\n"},
+      {"chunked form over 1 MiB", "POST", kForm, over_one_mib, true, nullptr, 0,
+       "q=null\nb=null\nread=1048577\n"},
+      {"chunked, another type", "POST", "text/plain", std::string(200 << 10, 'b'), true, nullptr,
+       0, "q=[1]\nb=null\nread=204800\n"},
+      {"form over 64 MiB", "POST", kForm, "", false, nullptr, kDrainLimit + 1,
+       "q=null\nb=null\nread=67108864\n"},
+      {"chunked over 64 MiB", "POST", "text/plain", "", true, nullptr, kDrainLimit + 1,
+       "q=[1]\nb=null\nread=67108864\n"},
+  };
+  for (const Case& c : cases) {
+    T_REQUEST request = Post_Request("q=1", c.body);
+    request.method = c.method;
+    request.type = c.type;
+    request.unannounced = c.unannounced;
+    request.length = c.length;
+    request.sparse_size = c.sparse_size;
+    EXPECT_EQ(c.expected, Agent_Output(request, {"q", "b"}, false, true)) << c.what;
+  }
+}
+
+// A descriptor 0, 1 or 2 that the web server left closed would be handed to
+// the next file the program opens, and the answer would be written into it.
+TEST(CgiAgent, ClosedStandardDescriptorsAreOpenedOnDevNull) {
+  T_CHILD_RESULT child = Run_In_Child([] {
+    setenv("REQUEST_METHOD", "GET", 1);
+    setenv("QUERY_STRING", "a=1", 1);
+    close(0);
+    close(1);
+    close(2);
+    O_CGI_AGENT agent;
+    struct stat null_st, st;
+    if (stat("/dev/null", &null_st) != 0) _exit(9);
+    for (int fd = 0; fd <= 2; ++fd)
+      if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || st.st_rdev != null_st.st_rdev) _exit(10 + fd);
+    _exit(agent.Get_Param("a") && open("/dev/null", O_RDONLY) > 2 ? 0 : 20);
+  });
+  EXPECT_EQ(0, child.m_nExitStatus);
 }
 
 TEST(CgiAgent, IntegerParameters) {
