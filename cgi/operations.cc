@@ -19,19 +19,19 @@ void Check_App_Volume(O_APP_CGI_AGENT& agent) { Check_Volume(agent); }
 
 // Compared in this order, whole text, case-sensitive.
 const T_OPERATION kOperations[] = {
-    {"get", Get_Basic_Settings},
-    {"getsharefolder", Get_Share_Folders},
-    {"getadvance", Get_Advance},
-    {"getlist", Get_IP_List},
-    {"set", Set_Setting},
-    {"scan", Rebuild_DB},
-    {"checkname", Check_Name},
-    {"checkpath", Check_Path},
-    {"cleandevice", Clean_Device},
-    {"restart", Restart},
-    {"checkscanning", Check_Scanning},
-    {"check_volume", Check_App_Volume},
-    {nullptr, nullptr},
+    {"get", Get_Basic_Settings, false},
+    {"getsharefolder", Get_Share_Folders, false},
+    {"getadvance", Get_Advance, false},
+    {"getlist", Get_IP_List, false},
+    {"set", Set_Setting, true},
+    {"scan", Rebuild_DB, true},
+    {"checkname", Check_Name, false},
+    {"checkpath", Check_Path, false},
+    {"cleandevice", Clean_Device, true},
+    {"restart", Restart, true},
+    {"checkscanning", Check_Scanning, false},
+    {"check_volume", Check_App_Volume, false},
+    {nullptr, nullptr, false},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 struct T_OPERATION {
   const char* m_pszAct;
   void (*m_pfnHandler)(O_APP_CGI_AGENT& agent);
+  bool m_bChangesState;  // writes a file or runs a command that does
 };
 
 // The operation whose `act` equals `act` exactly, or null.

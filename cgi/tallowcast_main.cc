@@ -12,7 +12,9 @@ int main() {
   }
   const char* act = agent.Get_Param("act");
   const T_OPERATION* op = act ? Find_Operation(act) : nullptr;
-  if (!op) {
+  // HEAD asks only for headers, and link checkers and prefetchers send it
+  // freely: it never reaches an operation that changes anything.
+  if (!op || (op->m_bChangesState && agent.Is_Head_Request())) {
     Print_Error(ERR_BAD_REQUEST);
     return 0;
   }

@@ -151,6 +151,7 @@ O_CGI_AGENT::O_CGI_AGENT() {
   if (query) ok = Parse_Form(query, m_vParams);
 
   const char* method = getenv("REQUEST_METHOD");
+  m_bHead = method && strcmp(method, "HEAD") == 0;
   const bool post = method && strcmp(method, "POST") == 0;
   const bool form = post && Is_Form_Type(getenv("CONTENT_TYPE"));
   const char* length_text = getenv("CONTENT_LENGTH");
@@ -192,6 +193,8 @@ int O_CGI_AGENT::Get_Integer_Param(const char* name, int& value) {
   value = whole ? static_cast<int>(parsed) : 0;
   return 0;
 }
+
+bool O_CGI_AGENT::Is_Head_Request() const { return m_bHead; }
 
 int O_APP_CGI_AGENT::Revive_Session(int kind, const char* app) {
   if (kind != 0) return -1;

@@ -34,9 +34,13 @@ class O_CGI_AGENT {
   // Returns 0 when the parameter was present, -1 when absent.
   int Get_Integer_Param(const char* name, int& value);
 
+  // True for a HEAD request, which must change nothing.
+  bool Is_Head_Request() const;
+
  protected:
   std::vector<std::pair<std::string, std::string>> m_vParams;
   std::string m_strSessionId;  // cookie NAS_SID, as received
+  bool m_bHead = false;
 };
 
 class O_APP_CGI_AGENT : public O_CGI_AGENT {

@@ -98,6 +98,27 @@ TEST(Entry, NoValidSessionGets5000AndTouchesNoFile) {
   EXPECT_EQ(before, Snapshot(nas));
 }
 
+// HEAD asks for an answer's headers, and link checkers and prefetchers send
+// it freely: it must never change anything.
+TEST(Entry, HeadRunsNoOperationThatChangesState) {
+  FakeNas nas;
+  Furnish(nas);
+  const std::map<std::string, std::string> before = Snapshot(nas);
+  for (const char* query : {"act=set&name=Changed", "act=set&delfolder=Music", "act=scan",
+                            "act=restart", "act=cleandevice"}) {
+    T_CGI_REQUEST request;
+    request.m_strMethod = "HEAD";
+    request.m_strQuery = query;
+    Expect_Answer(nas.Run_Cgi(request), BAD_REQUEST_LINE, query);
+  }
+  EXPECT_EQ(before, Snapshot(nas));
+
+  T_CGI_REQUEST read_only;
+  read_only.m_strMethod = "HEAD";
+  read_only.m_strQuery = "act=checkname&value=Rock";
+  Expect_Answer(nas.Run_Cgi(read_only), SUCCESS_LINE, "HEAD checkname");
+}
+
 TEST(Entry, ActOutsideTheTableGets5301) {
   FakeNas nas;
   for (const char* query :
