@@ -118,6 +118,21 @@ bool Content_Length(const char* text, unsigned long long& length) {
   return errno == 0 && *end == '\0';
 }
 
+// True when the browser says that another site sent the request (Fetch
+// Metadata), or that it comes from a page of another origin than the host
+// it was sent to. A request with neither header is left to its session.
+bool Is_Cross_Site(const char* fetch_site, const char* origin, const char* host) {
+  if (fetch_site && strcmp(fetch_site, "same-origin") != 0 && strcmp(fetch_site, "none") != 0)
+    return true;
+  if (!origin) return false;
+  if (!host || !*host) return true;
+  for (const char* scheme : {"http://", "https://"}) {
+    const size_t n = strlen(scheme);
+    if (strncmp(origin, scheme, n) == 0 && strcmp(origin + n, host) == 0) return false;
+  }
+  return true;
+}
+
 // The value of cookie `name` in an HTTP Cookie header, or empty.
 std::string Cookie_Value(const char* header, const char* name) {
   if (!header) return std::string();
@@ -145,6 +160,8 @@ O_CGI_AGENT::O_CGI_AGENT() {
         stdout);
 
   m_strSessionId = Cookie_Value(getenv("HTTP_COOKIE"), kSessionCookie);
+  m_bCrossSite = Is_Cross_Site(getenv("HTTP_SEC_FETCH_SITE"), getenv("HTTP_ORIGIN"),
+                               getenv("HTTP_HOST"));
 
   bool ok = true;
   const char* query = getenv("QUERY_STRING");
@@ -197,6 +214,7 @@ int O_CGI_AGENT::Get_Integer_Param(const char* name, int& value) {
 bool O_CGI_AGENT::Is_Head_Request() const { return m_bHead; }
 
 int O_APP_CGI_AGENT::Revive_Session(int kind, const char* app) {
-  if (kind != 0) return -1;
+  // Another site's page can make the browser send the owner's cookie.
+  if (kind != 0 || m_bCrossSite) return -1;
   return Check_Session(m_strSessionId, app) ? 0 : -1;
 }

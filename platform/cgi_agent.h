@@ -41,13 +41,18 @@ class O_CGI_AGENT {
   std::vector<std::pair<std::string, std::string>> m_vParams;
   std::string m_strSessionId;  // cookie NAS_SID, as received
   bool m_bHead = false;
+  bool m_bCrossSite = false;  // sent on behalf of another site's page
 };
 
 class O_APP_CGI_AGENT : public O_CGI_AGENT {
  public:
   O_APP_CGI_AGENT() = default;
 
-  // 0 when the caller's session is valid for `app`; non-zero otherwise.
+  // 0 when the caller's session is valid for `app`; non-zero otherwise,
+  // and at once, without asking the store, for a request from another site:
+  // HTTP_SEC_FETCH_SITE present and neither "same-origin" nor "none", or
+  // HTTP_ORIGIN present and not "http://" or "https://" followed by exactly
+  // HTTP_HOST. A request with neither header is judged by its session.
   // REQUIRES: kind == 0 (any other kind is refused).
   int Revive_Session(int kind, const char* app);
 };

@@ -98,6 +98,36 @@ TEST(Entry, NoValidSessionGets5000AndTouchesNoFile) {
   EXPECT_EQ(before, Snapshot(nas));
 }
 
+// Another site's page can make the browser send the owner's cookie; every
+// operation refuses such a request as it refuses a missing session.
+TEST(Entry, CrossSiteRequestsGet5000AndTouchNoFile) {
+  FakeNas nas;
+  Furnish(nas);
+  const std::map<std::string, std::string> before = Snapshot(nas);
+  const std::vector<std::vector<std::string>> cross_site = {
+      {"HTTP_SEC_FETCH_SITE=cross-site"},
+      {"HTTP_SEC_FETCH_SITE=same-site", "HTTP_HOST=nas.local"},
+      {"HTTP_ORIGIN=https://evil.example", "HTTP_HOST=nas.local"},
+      {"HTTP_ORIGIN=null", "HTTP_HOST=nas.local"},
+  };
+  for (const std::vector<std::string>& headers : cross_site) {
+    for (const char* act : ACTS) {
+      T_CGI_REQUEST request;
+      request.m_strMethod = "POST";
+      request.m_strBody = std::string("act=") + act + "&name=Changed&value=x&delfolder=Music";
+      request.m_vExtraEnv = headers;
+      Expect_Answer(nas.Run_Cgi(request), NO_SESSION_LINE, headers[0] + " " + act);
+    }
+  }
+  EXPECT_EQ(before, Snapshot(nas));
+
+  T_CGI_REQUEST same_origin;
+  same_origin.m_strQuery = "act=check_volume";
+  same_origin.m_vExtraEnv = {"HTTP_SEC_FETCH_SITE=same-origin", "HTTP_ORIGIN=http://nas.local",
+                             "HTTP_HOST=nas.local"};
+  Expect_Answer(nas.Run_Cgi(same_origin), SUCCESS_LINE, "same origin");
+}
+
 // HEAD asks for an answer's headers, and link checkers and prefetchers send
 // it freely: it must never change anything.
 TEST(Entry, HeadRunsNoOperationThatChangesState) {

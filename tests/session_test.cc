@@ -23,12 +23,28 @@ std::string Session_Text(const std::string& apps, long expires_in) {
   return text + (apps.empty() ? "admin=1\n" : "apps=" + apps + "\n");
 }
 
+struct T_HEADERS {
+  const char* fetch_site;  // HTTP_SEC_FETCH_SITE, null: not sent
+  const char* origin;      // HTTP_ORIGIN
+  const char* host;        // HTTP_HOST
+};
+
+void Set_Or_Unset(const char* name, const char* value) {
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+}
+
 // Revive_Session as main calls it, with the cookie header of a browser.
-int Revive(const std::string& cookie, int kind = 0) {
+int Revive(const std::string& cookie, int kind = 0, T_HEADERS headers = {nullptr, nullptr, nullptr}) {
   T_CHILD_RESULT child = Run_In_Child([&] {
     setenv("HTTP_COOKIE", cookie.c_str(), 1);
     setenv("QUERY_STRING", "", 1);
     setenv("REQUEST_METHOD", "GET", 1);
+    Set_Or_Unset("HTTP_SEC_FETCH_SITE", headers.fetch_site);
+    Set_Or_Unset("HTTP_ORIGIN", headers.origin);
+    Set_Or_Unset("HTTP_HOST", headers.host);
     O_APP_CGI_AGENT agent;
     _exit(agent.Revive_Session(kind, "tallowcast") == 0 ? 0 : 1);
   });
@@ -75,6 +91,47 @@ TEST(Session, RefusedSessionFiles) {
     FakeNas nas;
     nas.Write(kStore + kId, c.content, c.mode);
     EXPECT_FALSE(Check_Session(kId, "tallowcast")) << c.what;
+  }
+}
+
+// Another site's page can send the owner's cookie with a request to the
+// program; the browser's Fetch Metadata and Origin headers tell such a
+// request apart, and it is refused before the session is looked at.
+TEST(Session, CrossSiteRequestsAreRefused) {
+  const char kHost[] = "nas.local:8080";
+  struct Case {
+    T_HEADERS headers;
+    bool valid;
+  } cases[] = {
+      {{nullptr, nullptr, kHost}, true},  // curl, scripts, older browsers
+      {{"same-origin", nullptr, kHost}, true},
+      {{"none", nullptr, kHost}, true},  // typed in, or a bookmark
+      {{"same-origin", "http://nas.local:8080", kHost}, true},
+      {{nullptr, "https://nas.local:8080", kHost}, true},
+      {{"cross-site", nullptr, kHost}, false},
+      {{"same-site", nullptr, kHost}, false},
+      {{"", nullptr, kHost}, false},
+      {{"Same-Origin", nullptr, kHost}, false},
+      {{nullptr, "https://evil.example", kHost}, false},
+      {{"same-origin", "https://evil.example", kHost}, false},
+      {{"cross-site", "http://nas.local:8080", kHost}, false},
+      {{nullptr, "null", kHost}, false},
+      {{nullptr, "", kHost}, false},
+      {{nullptr, "http://nas.local", kHost}, false},
+      {{nullptr, "http://nas.local:8080/", kHost}, false},
+      {{nullptr, "http://nas.local:80800", kHost}, false},
+      {{nullptr, "ftp://nas.local:8080", kHost}, false},
+      {{nullptr, "http://nas.local:8080.evil.example", kHost}, false},
+      {{nullptr, "http://", ""}, false},
+      {{nullptr, "http://nas.local:8080", nullptr}, false},
+  };
+  FakeNas nas;
+  nas.Write(kStore + kId, Session_Text("tallowcast", 600), 0600);
+  for (const Case& c : cases) {
+    const T_HEADERS& h = c.headers;
+    EXPECT_EQ(c.valid ? 0 : 1, Revive("NAS_SID=" + kId, 0, h))
+        << (h.fetch_site ? h.fetch_site : "-") << " " << (h.origin ? h.origin : "-") << " "
+        << (h.host ? h.host : "-");
   }
 }
 
