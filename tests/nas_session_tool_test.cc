@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,37 @@ TEST(NasSessionTool, CreatesAppAndAdminSessionsUnderTheRoot) {
   EXPECT_FALSE(Check_Session(app_id, "tallowcast"));
   EXPECT_NE(0, Tool("delete " + app_id).status);
   EXPECT_TRUE(Check_Session(admin_id, "tallowcast"));
+}
+
+// The web server's user owns the store on a careful NAS; a session that
+// root makes there must be readable by that user and accepted by the
+// program running as it.
+TEST(NasSessionTool, HandsASessionToTheStoreOwner) {
+  FakeNas nas;
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hand files to other users";
+  const uid_t kWebUser = 4242;
+  const gid_t kWebGroup = 4343;
+  const std::string store = NAS_SESSION_DIR;
+  ASSERT_EQ(0, chown(nas.Path(store).c_str(), kWebUser, kWebGroup));
+  T_RUN run = Tool("create --user alice --app tallowcast");
+  ASSERT_EQ(0, run.status);
+  const std::string id = Id_Of(run);
+  struct stat st;
+  ASSERT_EQ(0, stat(nas.Path(store + "/" + id).c_str(), &st));
+  EXPECT_EQ(kWebUser, st.st_uid);
+  EXPECT_EQ(kWebGroup, st.st_gid);
+  EXPECT_EQ(0600u, st.st_mode & 07777);
+  T_CHILD_RESULT as_web_user = Run_In_Child([&] {
+    if (setegid(kWebGroup) != 0 || seteuid(kWebUser) != 0) _exit(2);
+    _exit(Check_Session(id, "tallowcast") ? 0 : 1);
+  });
+  EXPECT_EQ(0, as_web_user.m_nExitStatus);
+
+  // A store of root's keeps root's files.
+  ASSERT_EQ(0, chown(nas.Path(store).c_str(), 0, 0));
+  run = Tool("create --user alice --app tallowcast");
+  ASSERT_EQ(0, stat(nas.Path(store + "/" + Id_Of(run)).c_str(), &st));
+  EXPECT_EQ(0u, st.st_uid);
 }
 
 TEST(NasSessionTool, RefusesBadArguments) {

@@ -94,6 +94,35 @@ TEST(Session, RefusedSessionFiles) {
   }
 }
 
+// Another user's file in the store could be planted there to let its
+// maker in: a session file belongs to root or to the user the program runs as.
+TEST(Session, FileOwnedByRootOrTheRunningUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hand files to other users";
+  const uid_t kWebUser = 4242, kOtherUser = 4343;
+  struct Case {
+    uid_t owner;
+    uid_t running_as;
+    bool valid;
+  } cases[] = {
+      {0, 0, true},
+      {kOtherUser, 0, false},
+      {kWebUser, kWebUser, true},
+      {0, kWebUser, true},
+      {kOtherUser, kWebUser, false},
+  };
+  for (const Case& c : cases) {
+    FakeNas nas;
+    nas.Write(kStore + kId, Session_Text("tallowcast", 600), 0644);
+    ASSERT_EQ(0, chown(nas.Path(kStore).c_str(), c.running_as, c.running_as));
+    ASSERT_EQ(0, chown(nas.Path(kStore + kId).c_str(), c.owner, c.owner));
+    T_CHILD_RESULT child = Run_In_Child([&] {
+      if (setegid(c.running_as) != 0 || seteuid(c.running_as) != 0) _exit(2);
+      _exit(Check_Session(kId, "tallowcast") ? 0 : 1);
+    });
+    EXPECT_EQ(c.valid ? 0 : 1, child.m_nExitStatus) << c.owner << " as " << c.running_as;
+  }
+}
+
 // Another site's page can send the owner's cookie with a request to the
 // program; the browser's Fetch Metadata and Origin headers tell such a
 // request apart, and it is refused before the session is looked at.
@@ -149,14 +178,6 @@ TEST(Session, RefusedWhenNotARegularFile) {
   unlink(nas.Path(kStore + kId).c_str());
 
   nas.Make_Dir(kStore + kId);
-  EXPECT_FALSE(Check_Session(kId, "tallowcast"));
-}
-
-TEST(Session, RefusedWhenOwnedByAnotherUser) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root";
-  FakeNas nas;
-  nas.Write(kStore + kId, Session_Text("", 600), 0600);
-  ASSERT_EQ(0, chown(nas.Path(kStore + kId).c_str(), 4321, 4321));
   EXPECT_FALSE(Check_Session(kId, "tallowcast"));
 }
 
