@@ -1,36 +1,63 @@
 #!/usr/bin/env bash
-# The program as a browser meets it: lighttpd runs it as CGI on the sample
-# NAS of scripts/demo, and curl sends the requests of the settings page.
-# Every answer must come with status 200, the JSON content type and exactly
-# the expected body.
-# Usage: http_end_to_end_test.sh TALLOWCAST_CGI NAS_SESSION_TOOL
+# The program as a browser meets it, behind each web server configuration
+# of deploy/ (lighttpd; Apache with the event MPM and mod_cgid, and with
+# prefork and mod_cgi; nginx with fcgiwrap), each running the program as
+# the unprivileged user that owns the sample NAS of scripts/demo: curl sends
+# the requests of the settings page and the edge cases of HTTP (chunked,
+# large and non-form bodies, HEAD, cross-site). Every answer must come with
+# status 200, the JSON content type and exactly the expected body; the
+# settings page comes whole with its headers. Prints a table of checks by
+# server.
+# Usage: http_end_to_end_test.sh TALLOWCAST_CGI NAS_SESSION_TOOL [SERVER...]
 set -uo pipefail
-cgi=$(realpath "$1")
+built_cgi=$(realpath "$1")
 session_tool=$(realpath "$2")
+shift 2
 source "$(dirname "$0")/../scripts/lib/sandbox.sh"
+servers=("$@")
+[ ${#servers[@]} -gt 0 ] || servers=("${WEB_SERVERS[@]}")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tallowcast-http.XXXXXX")
-root=$work/root
-kvx=$root/usr/local/Parcelyard/tallowcast/kvx
+# The web servers' user must reach everything below.
+chmod 0755 "$work"
 failures=0
 failed_checks=0
 checks=0
+server=
+group=
+groups=()
+declare -A known_group cell_passed cell_total
 
 cleanup() {
   stop_web_server
-  stop_fake_scanner "$root"
-  if ((failures > 0)) && [ -s "$work/error.log" ]; then
-    echo "--- lighttpd's log:"
-    cat "$work/error.log"
-  fi
+  [ -z "${root:-}" ] || stop_fake_scanner "$root"
   rm -rf -- "$work"
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
 fail() {
-  echo "FAIL: $*"
+  echo "FAIL: $server: $*"
   ((failures++))
+}
+
+# begin GROUP: the checks that follow form the row GROUP of the table.
+begin() {
+  group=$1
+  [ -n "${known_group[$group]:-}" ] || groups+=("$group")
+  known_group[$group]=1
+}
+
+# note_check PASSED: counts one check of the current group (PASSED 1 or 0).
+note_check() {
+  local cell=$server/$group
+  ((checks++))
+  cell_total[$cell]=$((${cell_total[$cell]:-0} + 1))
+  if (($1)); then
+    cell_passed[$cell]=$((${cell_passed[$cell]:-0} + 1))
+  else
+    ((failed_checks++))
+  fi
 }
 
 # request NAME EXPECTED CURL_ARGS...: one request; the answer must be
@@ -39,7 +66,6 @@ fail() {
 request() {
   local name=$1 expected=$2 status before=$failures
   shift 2
-  ((checks++))
   if status=$(curl -sS --max-time 30 -D "$work/header" -o "$work/body" \
                 -w '%{http_code}' "$@"); then
     [ "$status" = 200 ] || fail "$name: status $status"
@@ -47,11 +73,11 @@ request() {
       fail "$name: header $(grep -i '^content-type' "$work/header")"
     printf '%s' "$expected" > "$work/expected"
     [ "$expected" = - ] || cmp -s "$work/expected" "$work/body" ||
-      fail "$name: body"$'\n'"  expected: $(cat -A "$work/expected")"$'\n'"  got:      $(cat -A "$work/body")"
+      fail "$name: body"$'\n'"  expected: $(cat -A "$work/expected")"$'\n'"  got:      $(head -c 300 "$work/body" | cat -A)"
   else
     fail "$name: curl failed"
   fi
-  ((failures == before)) || ((failed_checks++))
+  note_check $((failures == before))
 }
 
 # call NAME EXPECTED CURL_ARGS...: a request with the session cookie.
@@ -63,10 +89,12 @@ call() {
 
 # expect NAME ACTUAL EXPECTED: a check on something other than a response.
 expect() {
-  ((checks++))
-  [ "$2" = "$3" ] && return
+  if [ "$2" = "$3" ]; then
+    note_check 1
+    return
+  fi
   fail "$1: expected '$3', got '$2'"
-  ((++failed_checks))
+  note_check 0
   return 1
 }
 
@@ -75,6 +103,7 @@ no_session=$'{ "success": false, "error_code": 5000 }\n'
 bad_request=$'{ "success": false, "error_code": 5301 }\n'
 
 check_entry() {
+  begin "session and act"
   request "no cookie" "$no_session" "$url?act=get"
   request "malformed cookie" "$no_session" -b "NAS_SID=../../etc/passwd" -d act=get "$url"
   call "unknown act" "$bad_request" "$url?act=nothing"
@@ -135,7 +164,9 @@ jazz=(Jazz /Music/Jazz)
 fotos=("Fotos Köln" "/Photo/Urlaub Köln")
 
 check_basic_settings() {
+  begin "read operations, GET and POST"
   call "get" "$(get_body 1714557600 1284 356 97)" "$url?act=get"
+  call "get by POST" "$(get_body 1714557600 1284 356 97)" -d act=get "$url"
   call "getsharefolder" "$(folders_body 3 "${music[@]}" "${jazz[@]}" "${fotos[@]}")" \
     -d act=getsharefolder "$url"
   call "getsharefolder page 2" "$(folders_body 3 "${fotos[@]}")" \
@@ -146,6 +177,7 @@ check_basic_settings() {
 check_settings_views() {
   call "getadvance" "$(advance_body de-DE false LAN1)" \
     "$url?act=getadvance"
+  call "getadvance by POST" "$(advance_body de-DE false LAN1)" -d act=getadvance "$url"
   call "getlist" "$(devices_body "${tv[@]}" true "${speaker[@]}" false "${console[@]}" true)" \
     -d act=getlist "$url"
   call "checkname in use" "$name_used" "$url?act=checkname&value=Jazz"
@@ -157,6 +189,7 @@ check_settings_views() {
 }
 
 check_set() {
+  begin "set"
   call "set everything" "$ok" --data-urlencode act=set \
     --data-urlencode "name=Attic NAS" --data-urlencode language=ja-JP \
     --data-urlencode renderer_force_default=true --data-urlencode interface=LAN2 \
@@ -173,6 +206,7 @@ server_name = Attic NAS
 transcode_threads = 2
 folders = /volume1/Music,/volume1/Music/Jazz,/volume1/Photo/Urlaub K\\u00F6ln,/volume1/Music/Rock,|"
   expect "SHARE.conf after set" "$(cat "$kvx/SHARE.conf")" $'Music\nJazz\nFotos Köln\nRock'
+  expect "KVX.conf written by $SERVICE_USER" "$(stat -c %U "$kvx/KVX.conf")" "$SERVICE_USER"
   call "get after set" "$(get_body 1714557600 1284 356 97)" "$url?act=get"
   call "getadvance after set" "$(advance_body ja-JP true LAN2)" \
     "$url?act=getadvance"
@@ -195,12 +229,74 @@ folders = /volume1/Music,/volume1/Music/Jazz,/volume1/Photo/Urlaub K\\u00F6ln,/v
   expect "KVX.conf after refused sets" "$(cmp -s "$work/KVX.conf.before" "$kvx/KVX.conf" && echo same)" same
 }
 
+# Apache hands a chunked body over without CONTENT_LENGTH; the program
+# reads it to its end.
+check_chunked_post() {
+  begin "chunked POST"
+  call "chunked set" "$ok" -H 'Transfer-Encoding: chunked' --data-urlencode act=set \
+    --data-urlencode "name=Chunked NAS" "$url"
+  server_name="Chunked NAS"
+  call "get after chunked set" "$(get_body 1714557600 1284 356 97)" "$url?act=get"
+}
+
+# Bodies the program does not parse are read all the same, so the web
+# server hands them over and the answer comes at once and whole (a limit of
+# a few seconds catches an answer held back until the server gives up).
+check_unparsed_bodies() {
+  head -c $((200 << 10)) /dev/zero | tr '\0' x > "$work/200k"
+  local prefix='act=set&name=Too+big&pad='
+  { printf %s "$prefix"; head -c $(((1 << 20) + 1 - ${#prefix})) /dev/zero | tr '\0' x; } \
+    > "$work/1m+1"
+  cp "$kvx/KVX.conf" "$work/KVX.conf.before"
+
+  begin "non-form POST of 200 KiB"
+  call "non-form POST" "$bad_request" --max-time 4 -H 'Content-Type: application/octet-stream' \
+    --data-binary @"$work/200k" "$url"
+  call "non-form POST beside a query" "$(get_body 1714557600 1284 356 97)" --max-time 4 \
+    -H 'Content-Type: text/plain' --data-binary @"$work/200k" "$url?act=get"
+
+  begin "form body of 1 MiB + 1"
+  expect "body size" "$(stat -c %s "$work/1m+1")" $(((1 << 20) + 1))
+  call "form body over 1 MiB" "$bad_request" --max-time 10 --data-binary @"$work/1m+1" "$url"
+  expect "KVX.conf after the big body" "$(cmp -s "$work/KVX.conf.before" "$kvx/KVX.conf" && echo same)" same
+}
+
+# HEAD must be safe: link checkers and prefetchers send it freely.
+check_head() {
+  local status
+  begin "HEAD on set"
+  cp "$kvx/KVX.conf" "$work/KVX.conf.before"
+  status=$(curl -sS --max-time 30 --head -o /dev/null -D "$work/header" -w '%{http_code}' \
+             -b "NAS_SID=$sid" "$url?act=set&name=Headless")
+  expect "HEAD status" "$status" 200
+  expect "HEAD content type" "$(grep -ci $'^Content-Type: application/json; charset=UTF-8\r$' "$work/header")" 1
+  expect "KVX.conf after HEAD" "$(cmp -s "$work/KVX.conf.before" "$kvx/KVX.conf" && echo same)" same
+  call "set by GET still works" "$ok" "$url?act=set&name=$(printf %s "$server_name" | sed 's/ /+/g')"
+}
+
+# A request another site's page makes the browser send is refused; the
+# browser's own same-origin requests go through, Origin and Host compared as
+# the web server passes them.
+check_cross_site() {
+  begin "cross-site refused, same-origin served"
+  cp "$kvx/KVX.conf" "$work/KVX.conf.before"
+  call "cross-site set" "$no_session" -H 'Origin: https://evil.example' \
+    -H 'Sec-Fetch-Site: cross-site' --data-urlencode act=set --data-urlencode name=Evil "$url"
+  call "set from another origin" "$no_session" -H 'Origin: http://evil.example' \
+    --data-urlencode act=set --data-urlencode name=Evil "$url"
+  expect "KVX.conf after cross-site sets" "$(cmp -s "$work/KVX.conf.before" "$kvx/KVX.conf" && echo same)" same
+  call "same-origin POST" "$ok" -H "Origin: http://127.0.0.1:$port" -H 'Sec-Fetch-Site: same-origin' \
+    -d act=checkname -d value=Unused "$url"
+  call "direct navigation" "$(get_body 1714557600 1284 356 97)" -H 'Sec-Fetch-Site: none' "$url?act=get"
+}
+
 # Concurrent requests are separate processes that meet only in the files:
 # none may lose another's change. CONCURRENT_SETS of them (default 50); an
 # emulated CPU sends fewer, so that the last in line still gets the
 # configuration locks within their 3 seconds.
 check_concurrent_set() {
   local count=${CONCURRENT_SETS:-50} total_before i pids=() listing
+  begin "concurrent sets"
   total_before=$(grep -c '' "$kvx/SHARE.conf")
   for i in $(seq -w 1 "$count"); do
     curl -sS --max-time 60 -b "NAS_SID=$sid" -o "$work/set-$i.body" -w '%{http_code}' \
@@ -225,15 +321,20 @@ check_concurrent_set() {
 }
 
 check_devices() {
+  begin "cleandevice, GET and POST"
   call "cleandevice" "$ok" -d act=cleandevice "$url"
   expect "IPFILETER after cleandevice" "$(stat -c %s "$root/tmp/IPFILETER")" 0
   call "getlist after cleandevice" "$(devices_body)" "$url?act=getlist"
+  call "cleandevice by GET" "$ok" "$url?act=cleandevice"
 }
 
 check_service() {
+  begin "restart, check_volume"
   call "restart" "$ok" "$url?act=restart"
-  expect "control script called" "$(cat "$root/usr/local/Parcelyard/tallowcast/CONTROL/start-stop.log")" reload
+  call "restart by POST" "$ok" -d act=restart "$url"
+  expect "control script called" "$(cat "$root/usr/local/Parcelyard/tallowcast/CONTROL/start-stop.log")" $'reload\nreload'
   call "check_volume" "$ok" -d act=check_volume "$url"
+  call "check_volume by GET" "$ok" "$url?act=check_volume"
 }
 
 # wait_for_scanner RUNNING: waits up to 10 s until the fake scanner of the
@@ -255,6 +356,7 @@ wait_for_scanner() {
 # works on; the web server must not wait for it.
 check_scan() {
   local before after stamp pid
+  begin "scan, checkscanning"
   call "checkscanning idle" "$(checkscanning_body false 1714557600 1284 356 97)" \
     "$url?act=checkscanning"
   before=$(date +%s)
@@ -279,20 +381,100 @@ check_scan() {
     "$url?act=checkscanning"
 }
 
-lay_out_nas "$root" || exit 1
-sid=$(create_session "$session_tool" "$root") || exit 1
+# The settings page comes with the headers that keep other sites out.
+check_page() {
+  local page=http://127.0.0.1:$port$PAGE_URL_PATH file type
+  begin "settings page"
+  for file in "" style.css js/api.js icon.svg; do
+    type=$(curl -sS --max-time 30 -o "$work/page-file" -D "$work/header" -w '%{http_code} %{content_type}' \
+             "$page$file")
+    expect "/tallowcast/$file" "$type" "200 $(case $file in
+        "") echo "text/html; charset=utf-8" ;;
+        *.css) echo "text/css; charset=utf-8" ;;
+        *.js) echo "text/javascript; charset=utf-8" ;;
+        *.svg) echo "image/svg+xml" ;;
+      esac)"
+    expect "/tallowcast/$file whole" "$(cmp -s "$work/page-file" "$SETTINGS_PAGE_DIR/${file:-index.html}" && echo same)" same
+  done
+  expect "page headers" "$(tr -d '\r' < "$work/header" | grep -iE '^(content-security-policy|x-content-type-options|referrer-policy|cache-control):' | tr 'A-Z' 'a-z' | sort)" \
+    "cache-control: no-cache
+content-security-policy: default-src 'self'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'
+referrer-policy: same-origin
+x-content-type-options: nosniff"
+}
 
-FAKE_SCAN_SECONDS=20 start_web_server_on_free_port "$cgi" "$root" "$work" || exit 1
-url=http://127.0.0.1:$WEB_SERVER_PORT$CGI_URL_PATH
+# run_server SERVER: every check through the web server SERVER, on a fresh
+# sample NAS.
+run_server() {
+  local dir=$work/$1 start_failures=$failures
+  server=$1
+  root=$dir/root
+  kvx=$root/usr/local/Parcelyard/tallowcast/kvx
+  server_name="Living room NAS"
+  begin "started, program run as $SERVICE_USER"
+  if ! lay_out_nas "$root" || ! sid=$(create_session "$session_tool" "$root"); then
+    fail "no sample NAS"
+    note_check 0
+    return
+  fi
+  if ! FAKE_SCAN_SECONDS=20 start_web_server_on_free_port "$server" "$built_cgi" "$root" "$dir"; then
+    fail "did not start"
+    note_check 0
+    return
+  fi
+  note_check 1
+  port=$WEB_SERVER_PORT
+  url=http://127.0.0.1:$port$CGI_URL_PATH
 
-check_entry
-check_basic_settings
-check_settings_views
-check_set
-check_concurrent_set
-check_devices
-check_service
-check_scan
+  check_entry
+  check_basic_settings
+  check_settings_views
+  check_set
+  check_chunked_post
+  check_unparsed_bodies
+  check_head
+  check_cross_site
+  check_concurrent_set
+  check_devices
+  check_service
+  check_scan
+  check_page
 
+  begin "stopped, no process left"
+  stop_web_server
+  stop_fake_scanner "$root"
+  expect "processes left" "${WEB_SERVER_LEFT[*]}" ""
+  expect "processes of this run" "$(ps -eo args= | grep -F "$dir/" | grep -v grep)" ""
+  if ((failures > start_failures)); then
+    echo "--- $server's logs:"
+    tail -n 30 "$dir/run/server.log" "$dir/run/error.log" 2>/dev/null
+  fi
+}
+
+for s in "${servers[@]}"; do
+  run_server "$s"
+done
+
+# The table: one row per group of checks, one column per server.
+printf '\n%-40s' "checks passed"
+for s in "${servers[@]}"; do printf ' %-15s' "$s"; done
+printf '\n'
+for g in "${groups[@]}"; do
+  printf '%-40s' "$g"
+  for s in "${servers[@]}"; do
+    total=${cell_total[$s/$g]:-0}
+    passed=${cell_passed[$s/$g]:-0}
+    if ((total == 0)); then
+      cell="-"
+    elif ((passed == total)); then
+      cell="$passed/$total"
+    else
+      cell="$passed/$total FAIL"
+    fi
+    printf ' %-15s' "$cell"
+  done
+  printf '\n'
+done
+echo
 echo "$((checks - failed_checks)) passed, $failed_checks failed"
-((failures == 0))
+((failed_checks == 0))

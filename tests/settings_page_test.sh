@@ -34,9 +34,9 @@ cleanup() {
   stop_started_browser
   stop_web_server
   stop_fake_scanner "$root"
-  if ((status != 0)) && [ -s "$work/error.log" ]; then
+  if ((status != 0)) && [ -s "$work/run/error.log" ]; then
     echo "--- lighttpd's log:"
-    cat "$work/error.log"
+    cat "$work/run/error.log"
   fi
   rm -rf -- "$work"
 }
@@ -46,7 +46,7 @@ trap 'exit 1' INT TERM
 lay_out_nas "$root" || exit 1
 link=$(create_signin_link "$session_tool" "$root") || exit 1
 
-FAKE_SCAN_SECONDS=5 start_web_server_on_free_port "$cgi" "$root" "$work" || exit 1
+FAKE_SCAN_SECONDS=5 start_web_server_on_free_port lighttpd "$cgi" "$root" "$work" || exit 1
 
 mkdir -p -- "$shots"
 # Debian's own Python, where python3-selenium lives.

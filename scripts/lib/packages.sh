@@ -2,10 +2,14 @@
 # installation. Source it from bash.
 
 TALLOWCAST_PACKAGES=(build-essential cmake ninja-build pkg-config libjson-c-dev
-                     libgtest-dev googletest lighttpd curl procps net-tools)
+                     libgtest-dev googletest lighttpd curl procps net-tools
+                     util-linux passwd gettext-base)
 # The settings page's browser test: headless Chromium driven through
 # WebDriver from Debian's Python, and a font to draw the page with.
 BROWSER_TEST_PACKAGES=(chromium chromium-driver python3-selenium fonts-dejavu-core)
+# The other web servers of deploy/, which the HTTP end-to-end test runs the
+# program behind.
+WEB_SERVER_PACKAGES=(apache2 nginx fcgiwrap)
 
 # install_packages [PACKAGE...]: installs those of TALLOWCAST_PACKAGES and
 # the given ones that are missing (apt-get update first); for a package

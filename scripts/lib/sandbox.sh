@@ -1,15 +1,33 @@
-# The sample NAS and the web server in front of it, shared by scripts/demo
-# and the HTTP end-to-end test: lay out a sandbox root from scripts/demo-nas,
-# serve the CGI program on it with lighttpd, and stop what was started, each
-# process by its id. Source it from bash.
+# The sample NAS and the web servers in front of it, shared by scripts/demo
+# and the tests that go through a web server: lay out a sandbox root from
+# scripts/demo-nas, give it to the unprivileged user that runs the program,
+# serve the program and the settings page on it with one of the
+# configurations of deploy/, and stop what was started, each process by its
+# id. Source it from bash.
 
 SANDBOX_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 SAMPLE_NAS_DIR=$(dirname "$SANDBOX_LIB_DIR")/demo-nas
 SETTINGS_PAGE_DIR=$(dirname "$(dirname "$SANDBOX_LIB_DIR")")/web
+DEPLOY_DIR=$(cd "$SANDBOX_LIB_DIR/../../deploy" && pwd)
 CGI_URL_PATH=/cgi-bin/tallowcast.cgi
+SIGNIN_URL_PATH=/cgi-bin/nas-signin.cgi
 PAGE_URL_PATH=/tallowcast/
 SCANNER_CLASS=velmora.kvx.plugin.tag.CRootFolderListener
 SAMPLE_NAS_MARK=.tallowcast-sample-nas
+
+# The configurations of deploy/ that start_web_server knows, by name.
+WEB_SERVERS=(lighttpd apache-event apache-prefork nginx)
+WEB_SERVER_PIDS=()
+WEB_SERVER_LEFT=()
+
+# The user that the web servers run the program as: as root, the
+# unprivileged TALLOWCAST_USER (default tallowcast), made by
+# deploy/prepare-nas; otherwise whoever runs this.
+if [ "$(id -u)" -eq 0 ]; then
+  SERVICE_USER=${TALLOWCAST_USER:-tallowcast}
+else
+  SERVICE_USER=$(id -un)
+fi
 
 # is_running PID: the process exists and is not a zombie.
 is_running() {
@@ -27,9 +45,23 @@ wait_until_gone() {
   done
 }
 
-# lay_out_nas ROOT: makes ROOT (absolute) a fresh copy of the sample NAS.
-# A ROOT left by an earlier run is replaced, after its fake scanner is
-# stopped; any other existing ROOT is refused.
+# descendants PID...: prints the ids of every process below the given ones.
+descendants() {
+  ps -eo pid=,ppid= | awk -v roots="$*" '
+    { children[$2] = children[$2] " " $1 }
+    END {
+      n = split(roots, queue, " ")
+      for (i = 1; i <= n; i++) {
+        m = split(children[queue[i]], kids, " ")
+        for (j = 1; j <= m; j++) { print kids[j]; queue[++n] = kids[j] }
+      }
+    }'
+}
+
+# lay_out_nas ROOT: makes ROOT (absolute) a fresh copy of the sample NAS,
+# given to SERVICE_USER as deploy/prepare-nas gives a NAS. A ROOT left by an
+# earlier run is replaced, after its fake scanner is stopped; any other
+# existing ROOT is refused.
 lay_out_nas() {
   local root=$1
   if [ -e "$root" ]; then
@@ -45,7 +77,11 @@ lay_out_nas() {
   # Directories that git cannot keep empty.
   mkdir -p -- "$root/sys/class/net/wlan0/wireless" \
     "$root/volume1/Music/Jazz" "$root/volume1/Photo/Urlaub Köln"
+  chmod 1777 "$root/tmp"
   : > "$root/$SAMPLE_NAS_MARK"
+  if [ "$(id -u)" -eq 0 ]; then
+    NAS_ROOT=$root "$DEPLOY_DIR/prepare-nas" "$SERVICE_USER" || return 1
+  fi
 }
 
 # stop_fake_scanner ROOT: stops the fake scanner running for ROOT, if any.
@@ -63,26 +99,86 @@ stop_fake_scanner() {
   rm -f -- "$pid_file"
 }
 
-# start_web_server CGI ROOT PORT DIR: starts lighttpd serving the program
-# CGI at http://127.0.0.1:PORT/cgi-bin/tallowcast.cgi with NAS_ROOT=ROOT,
-# the sign-in program built beside it at /cgi-bin/nas-signin.cgi and the
-# settings page (web/) at /tallowcast/; its document root and error log
-# (DIR/error.log) in DIR. lighttpd stays
-# in the foreground as a child of this shell, WEB_SERVER_PID its id.
-# Returns once it listens; fails when it could not (a port in use, say).
-# The fake scanner works FAKE_SCAN_SECONDS seconds (default 30).
+# The start functions run each server in a session of its own: Apache's
+# prefork MPM, say, ends by signalling its whole process group, which would
+# otherwise hold the shell that started it. (setsid keeps the process id: a
+# background job of a script leads no process group.)
+
+# The sample NAS's lighttpd adds the NAS's sign-in (its stand-in) to the
+# configuration of deploy/.
+start_lighttpd() {
+  TALLOWCAST_DEPLOY_DIR=$DEPLOY_DIR setsid lighttpd -D -f "$SANDBOX_LIB_DIR/lighttpd.conf" &
+  WEB_SERVER_PIDS=($!)
+}
+
+start_apache() {
+  setsid apache2 -f "$DEPLOY_DIR/apache/tallowcast.conf" -DFOREGROUND "$@" &
+  WEB_SERVER_PIDS=($!)
+}
+
+# nginx runs the program through fcgiwrap, started first as the user.
+start_nginx() {
+  local run=$TALLOWCAST_RUN_DIR
+  envsubst "$(printf '${%s} ' TALLOWCAST_BIND TALLOWCAST_PORT TALLOWCAST_CGI TALLOWCAST_PAGE \
+                TALLOWCAST_WWW TALLOWCAST_RUN_DIR TALLOWCAST_USER TALLOWCAST_GROUP NAS_ROOT)" \
+    < "$DEPLOY_DIR/nginx/tallowcast.conf" > "$run/nginx.conf"
+  local as_user=()
+  [ "$(id -u)" -ne 0 ] ||
+    as_user=(setpriv --reuid="$SERVICE_USER" --regid="$(id -g "$SERVICE_USER")" --init-groups --)
+  setsid "${as_user[@]}" fcgiwrap -c 4 -s "unix:$run/fcgiwrap.sock" -p "$TALLOWCAST_CGI" &
+  local fcgiwrap_pid=$!
+  setsid nginx -c "$run/nginx.conf" -e "$run/error.log" -g 'daemon off;' &
+  WEB_SERVER_PIDS=($! "$fcgiwrap_pid")
+}
+
+# start_web_server SERVER CGI ROOT PORT DIR: starts the web server SERVER
+# (one of WEB_SERVERS) with its configuration from deploy/ at
+# http://127.0.0.1:PORT/ on the sample NAS ROOT, run as SERVICE_USER. It
+# serves copies, installed as a NAS installs them (root's, mode 0755), of
+# the program CGI at /cgi-bin/tallowcast.cgi and of the settings page (web/)
+# at /tallowcast/, and with lighttpd also the sign-in program built beside
+# CGI at /cgi-bin/nas-signin.cgi. In DIR: the copies, the document root,
+# and in DIR/run its pid file, sockets and logs, and what it prints
+# (server.log). It stays in the foreground, a child of this shell;
+# WEB_SERVER_PIDS holds the ids of the processes started (the web server
+# first). The fake scanner works FAKE_SCAN_SECONDS seconds (default 30).
+# Returns once the program answers through it; fails (having stopped what
+# it started) when it does not, for a port in use, say.
 start_web_server() {
-  local cgi=$1 root=$2 port=$3 dir=$4 tries=100
+  local server=$1 cgi=$2 root=$3 port=$4 dir=$5 tries=100 answer
+  echo "${FAKE_SCAN_SECONDS:-30}" > "$root/etc/fake-scan-seconds"
   mkdir -p -- "$dir/www"
-  : > "$dir/error.log"
-  TALLOWCAST_CGI=$cgi TALLOWCAST_SIGNIN_CGI=$(dirname "$cgi")/nas-signin.cgi \
-    TALLOWCAST_PAGE=$SETTINGS_PAGE_DIR/ NAS_ROOT=$root TALLOWCAST_PORT=$port \
-    TALLOWCAST_WWW=$dir/www TALLOWCAST_LOG=$dir/error.log \
-    FAKE_SCAN_SECONDS=${FAKE_SCAN_SECONDS:-30} \
-    lighttpd -D -f "$SANDBOX_LIB_DIR/lighttpd.conf" </dev/null >>"$dir/error.log" 2>&1 &
-  WEB_SERVER_PID=$!
-  until grep -q 'server started' "$dir/error.log"; do
-    if ! is_running "$WEB_SERVER_PID" || ((tries-- == 0)); then
+  rm -rf -- "$dir/run" "$dir/cgi-bin" "$dir/page"
+  install -d -m 0755 "$dir/cgi-bin" "$dir/page"
+  install -m 0755 "$cgi" "$dir/cgi-bin/tallowcast.cgi"
+  [ ! -e "$(dirname "$cgi")/nas-signin.cgi" ] ||
+    install -m 0755 "$(dirname "$cgi")/nas-signin.cgi" "$dir/cgi-bin/nas-signin.cgi"
+  cp -R -- "$SETTINGS_PAGE_DIR/." "$dir/page/"
+  chmod -R a+rX "$dir/page"
+  if [ "$(id -u)" -eq 0 ]; then
+    install -d -o "$SERVICE_USER" -g "$(id -g "$SERVICE_USER")" -m 0755 "$dir/run"
+  else
+    mkdir -p -- "$dir/run"
+  fi
+  local -x TALLOWCAST_BIND=127.0.0.1 TALLOWCAST_PORT=$port \
+    TALLOWCAST_CGI=$dir/cgi-bin/tallowcast.cgi TALLOWCAST_SIGNIN_CGI=$dir/cgi-bin/nas-signin.cgi \
+    TALLOWCAST_PAGE=$dir/page TALLOWCAST_WWW=$dir/www TALLOWCAST_RUN_DIR=$dir/run \
+    TALLOWCAST_USER=$SERVICE_USER TALLOWCAST_GROUP=$(id -gn "$SERVICE_USER") NAS_ROOT=$root
+  case $server in
+    lighttpd) start_lighttpd ;;
+    apache-event) start_apache ;;
+    apache-prefork) start_apache -DPREFORK ;;
+    nginx) start_nginx ;;
+    *) echo "no web server $server" >&2; return 1 ;;
+  esac </dev/null >>"$dir/run/server.log" 2>&1
+  # Ready when the program answers through it (without a session: 5000).
+  until answer=$(curl -s --max-time 2 "http://127.0.0.1:$port$CGI_URL_PATH?act=get") &&
+        [ "$answer" = '{ "success": false, "error_code": 5000 }' ]; do
+    local pid
+    for pid in "${WEB_SERVER_PIDS[@]}"; do
+      is_running "$pid" || tries=0
+    done
+    if ((tries-- <= 0)); then
       stop_web_server
       return 1
     fi
@@ -90,28 +186,38 @@ start_web_server() {
   done
 }
 
-# start_web_server_on_free_port CGI ROOT DIR: start_web_server on a free
-# loopback port chosen at random (lighttpd refuses one in use, so it tries
-# a few), WEB_SERVER_PORT the port. Fails, showing lighttpd's log, when
-# none would do.
+# start_web_server_on_free_port SERVER CGI ROOT DIR: start_web_server on a
+# free loopback port chosen at random (a server refuses one in use, so it
+# tries a few), WEB_SERVER_PORT the port. Fails, showing the server's logs,
+# when none would do.
 start_web_server_on_free_port() {
   local tries
   for tries in 1 2 3 4 5 6 7 8 9 10; do
     WEB_SERVER_PORT=$((20000 + RANDOM % 40000))
-    start_web_server "$1" "$2" "$WEB_SERVER_PORT" "$3" && return 0
+    start_web_server "$1" "$2" "$3" "$WEB_SERVER_PORT" "$4" && return 0
   done
-  echo "FAIL: lighttpd did not start"
-  cat "$3/error.log"
+  echo "FAIL: $1 did not start"
+  tail -n 20 "$4/run/server.log" "$4/run/error.log" 2>/dev/null
   return 1
 }
 
-# stop_web_server: stops the lighttpd that start_web_server started.
+# stop_web_server: stops what start_web_server started, each process by its
+# id, the servers' workers too. WEB_SERVER_LEFT then lists those still
+# running (none, unless a process refused to die).
 stop_web_server() {
-  [ -n "${WEB_SERVER_PID:-}" ] || return 0
-  kill -TERM "$WEB_SERVER_PID" 2>/dev/null || true
-  wait_until_gone "$WEB_SERVER_PID" || kill -KILL "$WEB_SERVER_PID" 2>/dev/null || true
-  wait "$WEB_SERVER_PID" 2>/dev/null || true
-  WEB_SERVER_PID=
+  local all=() pid
+  WEB_SERVER_LEFT=()
+  [ ${#WEB_SERVER_PIDS[@]} -gt 0 ] || return 0
+  read -r -a all <<< "${WEB_SERVER_PIDS[*]} $(descendants "${WEB_SERVER_PIDS[@]}" | tr '\n' ' ')"
+  kill -TERM "${WEB_SERVER_PIDS[@]}" 2>/dev/null || true
+  for pid in "${all[@]}"; do
+    wait_until_gone "$pid" 50 || kill -KILL "$pid" 2>/dev/null || true
+  done
+  for pid in "${all[@]}"; do
+    wait_until_gone "$pid" 20 || WEB_SERVER_LEFT+=("$pid")
+  done
+  wait "${WEB_SERVER_PIDS[@]}" 2>/dev/null || true
+  WEB_SERVER_PIDS=()
 }
 
 # create_session TOOL ROOT: prints the id of a new session for the app,
