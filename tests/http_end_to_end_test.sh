@@ -98,6 +98,16 @@ expect() {
   return 1
 }
 
+# keep_kvx_conf, then expect_kvx_conf_kept NAME: a check that KVX.conf is
+# byte for byte what it was when kept.
+keep_kvx_conf() {
+  cp "$kvx/KVX.conf" "$work/KVX.conf.before"
+}
+
+expect_kvx_conf_kept() {
+  expect "$1" "$(cmp -s "$work/KVX.conf.before" "$kvx/KVX.conf" && echo same)" same
+}
+
 ok=$'{ "success": true }\n'
 no_session=$'{ "success": false, "error_code": 5000 }\n'
 bad_request=$'{ "success": false, "error_code": 5301 }\n'
@@ -222,11 +232,11 @@ folders = /volume1/Music,/volume1/Music/Jazz,/volume1/Photo/Urlaub K\\u00F6ln,/v
   call "getadvance automatic" "$(advance_body ja-JP true Auto)" \
     "$url?act=getadvance"
 
-  cp "$kvx/KVX.conf" "$work/KVX.conf.before"
+  keep_kvx_conf
   call "set nothing" "$bad_param" -d act=set -d renderer_force_default=false "$url"
   call "set malformed blacklist" "$bad_request" --data-urlencode act=set \
     --data-urlencode "name=Never" --data-urlencode 'blacklist={"ip":"1.2.3.4"}' "$url"
-  expect "KVX.conf after refused sets" "$(cmp -s "$work/KVX.conf.before" "$kvx/KVX.conf" && echo same)" same
+  expect_kvx_conf_kept "KVX.conf after refused sets"
 }
 
 # Apache hands a chunked body over without CONTENT_LENGTH; the program
@@ -247,7 +257,7 @@ check_unparsed_bodies() {
   local prefix='act=set&name=Too+big&pad='
   { printf %s "$prefix"; head -c $(((1 << 20) + 1 - ${#prefix})) /dev/zero | tr '\0' x; } \
     > "$work/1m+1"
-  cp "$kvx/KVX.conf" "$work/KVX.conf.before"
+  keep_kvx_conf
 
   begin "non-form POST of 200 KiB"
   call "non-form POST" "$bad_request" --max-time 4 -H 'Content-Type: application/octet-stream' \
@@ -258,19 +268,19 @@ check_unparsed_bodies() {
   begin "form body of 1 MiB + 1"
   expect "body size" "$(stat -c %s "$work/1m+1")" $(((1 << 20) + 1))
   call "form body over 1 MiB" "$bad_request" --max-time 10 --data-binary @"$work/1m+1" "$url"
-  expect "KVX.conf after the big body" "$(cmp -s "$work/KVX.conf.before" "$kvx/KVX.conf" && echo same)" same
+  expect_kvx_conf_kept "KVX.conf after the big body"
 }
 
 # HEAD must be safe: link checkers and prefetchers send it freely.
 check_head() {
   local status
   begin "HEAD on set"
-  cp "$kvx/KVX.conf" "$work/KVX.conf.before"
+  keep_kvx_conf
   status=$(curl -sS --max-time 30 --head -o /dev/null -D "$work/header" -w '%{http_code}' \
              -b "NAS_SID=$sid" "$url?act=set&name=Headless")
   expect "HEAD status" "$status" 200
   expect "HEAD content type" "$(grep -ci $'^Content-Type: application/json; charset=UTF-8\r$' "$work/header")" 1
-  expect "KVX.conf after HEAD" "$(cmp -s "$work/KVX.conf.before" "$kvx/KVX.conf" && echo same)" same
+  expect_kvx_conf_kept "KVX.conf after HEAD"
   call "set by GET still works" "$ok" "$url?act=set&name=$(printf %s "$server_name" | sed 's/ /+/g')"
 }
 
@@ -279,12 +289,12 @@ check_head() {
 # the web server passes them.
 check_cross_site() {
   begin "cross-site refused, same-origin served"
-  cp "$kvx/KVX.conf" "$work/KVX.conf.before"
+  keep_kvx_conf
   call "cross-site set" "$no_session" -H 'Origin: https://evil.example' \
     -H 'Sec-Fetch-Site: cross-site' --data-urlencode act=set --data-urlencode name=Evil "$url"
   call "set from another origin" "$no_session" -H 'Origin: http://evil.example' \
     --data-urlencode act=set --data-urlencode name=Evil "$url"
-  expect "KVX.conf after cross-site sets" "$(cmp -s "$work/KVX.conf.before" "$kvx/KVX.conf" && echo same)" same
+  expect_kvx_conf_kept "KVX.conf after cross-site sets"
   call "same-origin POST" "$ok" -H "Origin: http://127.0.0.1:$port" -H 'Sec-Fetch-Site: same-origin' \
     -d act=checkname -d value=Unused "$url"
   call "direct navigation" "$(get_body 1714557600 1284 356 97)" -H 'Sec-Fetch-Site: none' "$url?act=get"
