@@ -152,6 +152,18 @@ std::string Cookie_Value(const char* header, const char* name) {
 
 }  // namespace
 
+unsigned long long Read_Request_Body(size_t keep, std::string& kept) {
+  unsigned long long length = 0;
+  if (Content_Length(getenv("CONTENT_LENGTH"), length))
+    return Read_Input(std::min(length, kMaxDrained), keep, kept);
+  // Without a length (a chunked body) a POST is read to its end; any other
+  // request has a body only when it announces one.
+  const char* method = getenv("REQUEST_METHOD");
+  if (method && strcmp(method, "POST") == 0) return Read_Input(kMaxDrained, keep, kept);
+  kept.clear();
+  return 0;
+}
+
 O_CGI_AGENT::O_CGI_AGENT() {
   Open_Closed_Standard_Descriptors();
   fputs("Content-Type: application/json; charset=UTF-8\r\n"
@@ -169,20 +181,13 @@ O_CGI_AGENT::O_CGI_AGENT() {
 
   const char* method = getenv("REQUEST_METHOD");
   m_bHead = method && strcmp(method, "HEAD") == 0;
-  const bool post = method && strcmp(method, "POST") == 0;
-  const bool form = post && Is_Form_Type(getenv("CONTENT_TYPE"));
-  const char* length_text = getenv("CONTENT_LENGTH");
-  unsigned long long length = 0;
-  const bool announced = Content_Length(length_text, length);
-  // Without a length (a chunked body) a POST is read to its end; any other
-  // request has a body only when it announces one.
+  const bool form = method && strcmp(method, "POST") == 0 && Is_Form_Type(getenv("CONTENT_TYPE"));
   std::string body;
-  unsigned long long got = 0;
-  if (announced)
-    got = Read_Input(std::min(length, kMaxDrained), form ? kMaxBody + 1 : 0, body);
-  else if (post)
-    got = Read_Input(kMaxDrained, form ? kMaxBody + 1 : 0, body);
+  const unsigned long long got = Read_Request_Body(form ? kMaxBody + 1 : 0, body);
   if (form) {
+    const char* length_text = getenv("CONTENT_LENGTH");
+    unsigned long long length = 0;
+    const bool announced = Content_Length(length_text, length);
     const bool malformed_length = length_text && *length_text && !announced;
     ok = ok && !malformed_length && (!announced || got == length) && got <= kMaxBody &&
          Parse_Form(body, m_vParams);

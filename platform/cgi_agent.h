@@ -8,14 +8,19 @@
 #include <utility>
 #include <vector>
 
+// Reads the request's body from standard input, whatever it is, so the web
+// server never writes into a closed pipe: CONTENT_LENGTH bytes, or for a
+// POST without it (a chunked body) everything to the end, never more than
+// 64 MiB. Keeps the first `keep` bytes in `kept`. Returns the number of
+// bytes read.
+unsigned long long Read_Request_Body(size_t keep, std::string& kept);
+
 class O_CGI_AGENT {
  public:
   // First opens any of descriptors 0, 1 and 2 that is closed on /dev/null.
-  // Writes the CGI header to standard output and reads QUERY_STRING. Reads
-  // the body from standard input, whatever it is, so the web server never
-  // writes into a closed pipe: CONTENT_LENGTH bytes, or for a POST without
-  // it (a chunked body) everything to the end, never more than 64 MiB. Only
-  // a form POST's body of at most 1 MiB is parsed. A request that cannot be
+  // Writes the CGI header to standard output, reads QUERY_STRING and reads
+  // the body with Read_Request_Body. Only a form POST's body of at most
+  // 1 MiB is parsed. A request that cannot be
   // decoded (a bad escape, a NUL byte, a body over 1 MiB or shorter than
   // announced) carries no parameters at all.
   O_CGI_AGENT();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/cgi_agent.h"
 #include "platform/session_store.h"
 #include "platform/signin_token.h"
 
@@ -29,23 +30,11 @@ std::string Query_Value(const char* query, const char* name) {
   return std::string();
 }
 
-// Reads and drops a request body, so the web server never writes into a
-// closed pipe.
-void Drain_Body() {
-  const char* length_text = getenv("CONTENT_LENGTH");
-  unsigned long long left = length_text ? strtoull(length_text, nullptr, 10) : 0;
-  char buf[65536];
-  while (left > 0) {
-    ssize_t n = read(0, buf, left < sizeof buf ? left : sizeof buf);
-    if (n <= 0) break;
-    left -= n;
-  }
-}
-
 }  // namespace
 
 int main() {
-  Drain_Body();
+  std::string unused;
+  Read_Request_Body(0, unused);
   // Only a GET claims the token: a HEAD (a link preview, say) changes nothing.
   const char* method = getenv("REQUEST_METHOD");
   const std::string token = Query_Value(getenv("QUERY_STRING"), "token");
