@@ -18,7 +18,7 @@ servers=("$@")
 [ ${#servers[@]} -gt 0 ] || servers=("${WEB_SERVERS[@]}")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tallowcast-http.XXXXXX")
-# The web servers' user must reach everything below.
+# The web servers' user must reach the servers' directories below.
 chmod 0755 "$work"
 failures=0
 failed_checks=0

@@ -139,7 +139,8 @@ start_nginx() {
 # at /tallowcast/, and with lighttpd also the sign-in program built beside
 # CGI at /cgi-bin/nas-signin.cgi. In DIR: the copies, the document root,
 # and in DIR/run its pid file, sockets and logs, and what it prints
-# (server.log). It stays in the foreground, a child of this shell;
+# (server.log); DIR is opened to everyone (0755), since the server's user
+# must reach what is in it. It stays in the foreground, a child of this shell;
 # WEB_SERVER_PIDS holds the ids of the processes started (the web server
 # first). The fake scanner works FAKE_SCAN_SECONDS seconds (default 30).
 # Returns once the program answers through it; fails (having stopped what
@@ -148,6 +149,7 @@ start_web_server() {
   local server=$1 cgi=$2 root=$3 port=$4 dir=$5 tries=100 answer
   echo "${FAKE_SCAN_SECONDS:-30}" > "$root/etc/fake-scan-seconds"
   mkdir -p -- "$dir/www"
+  chmod 0755 "$dir"
   rm -rf -- "$dir/run" "$dir/cgi-bin" "$dir/page"
   install -d -m 0755 "$dir/cgi-bin" "$dir/page"
   install -m 0755 "$cgi" "$dir/cgi-bin/tallowcast.cgi"
