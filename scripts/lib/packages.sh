@@ -31,8 +31,16 @@ install_packages() {
     [ "$arch" = "$(dpkg --print-architecture)" ] ||
       dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch"
   done
+  # A web server package would start its system service on port 80; the
+  # tests run their own instances, so no service starts during the install.
+  local policy=/usr/sbin/policy-rc.d made_policy= rc=0
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' > "$policy" && chmod 0755 "$policy" && made_policy=1
+  fi
   # Another installer may hold dpkg's lock for a while: wait for it.
-  apt-get -o DPkg::Lock::Timeout=600 update
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y \
-    --no-install-recommends "${missing[@]}"
+  apt-get -o DPkg::Lock::Timeout=600 update &&
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y \
+      --no-install-recommends "${missing[@]}" || rc=$?
+  [ -z "$made_policy" ] || rm -f "$policy"
+  return $rc
 }
