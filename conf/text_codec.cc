@@ -178,3 +178,9 @@ std::string Unescape_Path(std::string stored) {
   UTF8_From_UTF16BE(stored);
   return stored;
 }
+
+bool Is_Storable_Path(const std::string& path) {
+  const std::string stored = Escape_Path(path);
+  return stored.find_first_of(std::string(",\r\n\0", 4)) == std::string::npos &&
+         Unescape_Path(stored) == path;
+}

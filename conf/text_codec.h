@@ -29,4 +29,10 @@ std::string Escape_Path(std::string path);
 // The stored form read back into a path.
 std::string Unescape_Path(std::string stored);
 
+// True when the path's stored form holds no comma, NUL or line break and
+// reads back as the same path. False for a path the codec cannot carry
+// (one holding "&comma;" or ill-formed UTF-8, say): such a path must not
+// be written, or the folders value would change meaning when read.
+bool Is_Storable_Path(const std::string& path);
+
 #endif  // CONF_TEXT_CODEC_H_

@@ -46,6 +46,12 @@ bool Is_Valid_Utf8(const std::string& text) {
   return true;
 }
 
+bool Is_Plain_Text(const std::string& text) {
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7F) return false;
+  return Is_Valid_Utf8(text);
+}
+
 std::string Repaired_Utf8(const std::string& text) {
   if (Is_Valid_Utf8(text)) return text;
   std::string out;

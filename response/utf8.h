@@ -16,6 +16,11 @@ size_t Utf8_Sequence_Length(const char* text, size_t size, size_t* bad = nullptr
 // True when the whole text is well-formed.
 bool Is_Valid_Utf8(const std::string& text);
 
+// True when the whole text is well-formed and holds no control character
+// (U+0000 to U+001F, U+007F): text that can stand on one line of a
+// configuration file and be compared as the page shows it.
+bool Is_Plain_Text(const std::string& text);
+
 // The text with each ill-formed part replaced by U+FFFD, as a browser
 // would decode it; well-formed text comes back unchanged.
 std::string Repaired_Utf8(const std::string& text);

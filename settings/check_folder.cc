@@ -4,17 +4,19 @@
 
 #include "conf/kvx_conf.h"
 #include "response/response.h"
+#include "response/utf8.h"
 #include "settings/shown_values.h"
 
 namespace {
 
 // Ends the request with `msg` at the first folder whose `key` equals the
-// request's `value`; answers success when none does.
+// request's `value`; answers success when none does. A value that is not
+// plain text can name no folder the page shows.
 void Check_Folders(O_APP_CGI_AGENT& agent, std::string (*key)(const FolderEntry&),
                    const char* msg) {
   const char* param = agent.Get_Param("value");
   const std::string value = param ? param : "";
-  if (value.empty()) Fail(ERR_BAD_PARAM);
+  if (value.empty() || !Is_Plain_Text(value)) Fail(ERR_BAD_PARAM);
 
   T_SETTINGS settings;
   T_FOLDERS folders;

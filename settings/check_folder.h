@@ -5,6 +5,9 @@
 
 #include "platform/cgi_agent.h"
 
+// Both answer 5302 before any file is read when `value` is empty or not
+// plain text (ill-formed UTF-8 or a control character).
+
 // Handler of "checkname": `value` against the folder names, exactly.
 void Check_Name(O_APP_CGI_AGENT& agent);
 

@@ -8,9 +8,11 @@
 
 #include "conf/kvx_conf.h"
 #include "conf/kvx_keys.h"
+#include "conf/text_codec.h"
 #include "platform/nas_system.h"
 #include "renderer/blacklist.h"
 #include "response/response.h"
+#include "response/utf8.h"
 #include "settings/get_setting.h"
 #include "settings/lang_table.h"
 #include "settings/netif_names.h"
@@ -66,12 +68,10 @@ T_SET_PARAMS Read_Params(O_APP_CGI_AGENT& agent) {
   return p;
 }
 
-bool Has_Line_Break(const std::string& text) {
-  return text.find_first_of("\r\n") != std::string::npos;
-}
-
-// A line break would start a new line in KVX.conf or SHARE.conf; the
-// blacklist's addresses are checked by its own parser.
+// A line break would start a new line in KVX.conf or SHARE.conf, and
+// ill-formed UTF-8 could stand for other characters than it seems to (an
+// overlong "." or "/" in a path); the blacklist's addresses are checked by
+// its own parser.
 bool Params_Valid(const T_SET_PARAMS& p) {
   if (p.m_strName.empty() && p.m_strDelFolder.empty() && p.m_strAddFolderName.empty() &&
       p.m_strOldFolderName.empty() && p.m_strLanguage.empty() && p.m_strInterface.empty() &&
@@ -83,7 +83,7 @@ bool Params_Valid(const T_SET_PARAMS& p) {
     return false;
   if (p.m_nPage < 1 || p.m_nLimit < 1) return false;
   for (const auto& param : kTextParams)
-    if (param.m_pField != &T_SET_PARAMS::m_strBlacklist && Has_Line_Break(p.*param.m_pField))
+    if (param.m_pField != &T_SET_PARAMS::m_strBlacklist && !Is_Plain_Text(p.*param.m_pField))
       return false;
   return true;
 }
@@ -136,12 +136,17 @@ bool Has_Path(const T_FOLDERS& folders, const std::string& path) {
   return false;
 }
 
+// False when the path does not convert, or converts to one whose stored
+// form would not read back as itself (a share path of nas.conf may hold
+// anything).
 bool Absolute_Path(const std::string& virtual_path, std::string& path) {
   char* converted = nullptr;
   if (Get_Abs_Path_From_Virtual_Path(virtual_path.c_str(), &converted) != 0 || !converted)
     return false;
-  path = converted;
+  const std::string absolute = converted;
   free(converted);
+  if (!Is_Storable_Path(absolute)) return false;
+  path = absolute;
   return true;
 }
 

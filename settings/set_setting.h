@@ -6,9 +6,12 @@
 
 #include "platform/cgi_agent.h"
 
-// Handler of "set". Checks every parameter before any file is read, holds
-// the KVX.conf and SHARE.conf locks from its read through its write, and
-// answers `{ "success": true }` or one error line with nothing written.
+// Handler of "set". Checks every parameter before any file is read (every
+// text parameter but `blacklist` must be plain text: well-formed UTF-8
+// without control characters), holds the KVX.conf and SHARE.conf locks
+// from its read through its write, and answers `{ "success": true }` or one
+// error line with nothing written. A folder path that does not convert, or
+// whose stored form would not read back as itself, answers 5302.
 void Set_Setting(O_APP_CGI_AGENT& agent);
 
 #endif  // SETTINGS_SET_SETTING_H_

@@ -41,10 +41,16 @@ TEST(CheckFolder, NamesAndShownPaths) {
   EXPECT_EQ(before, Conf_Snapshot(nas));
 }
 
-TEST(CheckFolder, MissingValueAnswersBeforeAnyFileIsRead) {
+// A value that is not plain text (ill-formed UTF-8, a control character)
+// can name no folder the page shows.
+TEST(CheckFolder, MissingOrMalformedValueAnswersBeforeAnyFileIsRead) {
   FakeNas nas;
-  for (const char* query : {"act=checkname", "act=checkname&value=", "act=checkpath",
-                            "act=checkpath&value="})
+  for (const char* query :
+       {"act=checkname", "act=checkname&value=", "act=checkpath", "act=checkpath&value=",
+        "act=checkpath&value=%2FMusic%2F%C0%AE%C0%AE", "act=checkpath&value=%2FMusic%C0%AF",
+        "act=checkname&value=Music%ED%A0%80", "act=checkname&value=Music%FF",
+        "act=checkname&value=Music%09", "act=checkpath&value=%2FMusic%0A",
+        "act=checkname&value=%7F"})
     EXPECT_EQ(BAD_PARAM_LINE, nas.Get(query).m_strBody) << query;
 }
 

@@ -14,11 +14,13 @@ const char kTwoFolders[] =
     "server_name = Den\nlanguage = en\nfolders = /volume1/Music,/volume1/Video,";
 const char kTwoNames[] = "Music\nVideo\n";
 
-// Shares, a wired interface named "auto" and a wireless one.
+// Shares (one whose path is not UTF-8), a wired interface named "auto" and
+// a wireless one.
 void Install_Nas(const FakeNas& nas) {
   nas.Write(NAS_CONF_PATH,
             "[Shares]\nMusic = /volume1/Music\nVideo = /volume1/Video\n"
             "Photo = /volume2/Photo\nBooks = /volume2/Books\n"
+            "Odd = /volume2/\xC0\xAE\xC0\xAE/etc\n"
             "[Network]\neth1 = auto\n");
   Add_Net_Interface(nas, "eth0", "0x1003");
   Add_Net_Interface(nas, "eth1", "0x1002");
@@ -69,6 +71,29 @@ TEST(SetSetting, RefusedParameters) {
       "interface=LAN1%0A",
       "addfoldername=New&addfolderpath=%2FPhoto%0A",
       "oldfoldername=Music&newfolderpath=%2FPhoto%0D",
+      // Ill-formed UTF-8 that the stored form would read as other
+      // characters: overlong ".", "/", "," and NUL, a lead byte without its
+      // end, a surrogate, a value above U+10FFFF, a byte that never starts
+      // a character.
+      "addfoldername=Etc&addfolderpath=%2FMusic%2F%C0%AE%C0%AE%2F%C0%AE%C0%AE%2Fetc",
+      "addfoldername=Etc&addfolderpath=%2FMusic%C0%AF..%C0%AF..%C0%AFetc",
+      "addfoldername=Split&addfolderpath=%2FMusic%2FA%C0lB",
+      "addfoldername=Cut&addfolderpath=%2FMusic%2FA%C0%80B",
+      "addfoldername=Cut&addfolderpath=%2FMusic%2FA%C0",
+      "oldfoldername=Music&newfolderpath=%2FMusic%2F%C0%AE%C0%AE",
+      "oldfoldername=Music&newfoldername=Tunes%E6%97",
+      "name=Den%ED%A0%80",
+      "name=Den%F4%90%80%80",
+      "delfolder=Music%FF",
+      "language=en%C0",
+      "interface=LAN1%80",
+      "renderer_force_default=%C1%81&name=Den",
+      "addfoldername=New%C0%AE&addfolderpath=%2FPhoto",
+      // Control characters other than line breaks.
+      "name=Den%09Box",
+      "name=Den%7F",
+      "oldfoldername=Music&newfoldername=Tunes%1B",
+      "addfoldername=New&addfolderpath=%2FPhoto%01",
   };
   for (const char* params : cases) {
     SCOPED_TRACE(params);
@@ -114,6 +139,13 @@ TEST(SetSetting, ErrorOrderAndNothingWritten) {
        "addfoldername=Photo&addfolderpath=%2FMusic%2F..%2F..%2Fetc", BAD_PARAM_LINE},
       {"unconverted changed path", true, kTwoNames, false,
        "oldfoldername=Music&newfolderpath=%2FNowhere", BAD_PARAM_LINE},
+      // Plain text whose stored form would read back as another path.
+      {"added path holding &comma;", true, kTwoNames, false,
+       "addfoldername=Odd&addfolderpath=%2FMusic%2FA%26comma%3BB", BAD_PARAM_LINE},
+      {"changed path holding &comma;", true, kTwoNames, false,
+       "oldfoldername=Music&newfolderpath=%2FMusic%2FA%26comma%3BB", BAD_PARAM_LINE},
+      {"share path of nas.conf in ill-formed UTF-8", true, kTwoNames, false,
+       "addfoldername=Odd&addfolderpath=%2FOdd", BAD_PARAM_LINE},
       {"write lock", true, kTwoNames, true, "name=New", CONF_FILES_LINE},
   };
   for (const Case& c : cases) {

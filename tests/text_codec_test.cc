@@ -127,6 +127,27 @@ TEST(TextCodec, EscapedPath) {
   EXPECT_EQ("/a,b", Unescape_Path(Escape_Path("/a&comma;b")));
 }
 
+TEST(TextCodec, StorablePathsReadBackAsThemselves) {
+  const struct {
+    std::string m_strPath;
+    bool m_bStorable;
+  } cases[] = {
+      {"/volume1/a,b\\c\xC3\xA9", true},
+      {" /volume1/a\r\nb\t ", true},
+      {std::string("/a\0b", 4), false},
+      {"/a&comma;b", false},
+      {"/a\xC0\xAF..", false},
+      {"/a\xC0l", false},
+      {"/a\x80", false},
+      {"/a\xE6\x97", false},
+      {"/a\xC0", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_strPath);
+    EXPECT_EQ(c.m_bStorable, Is_Storable_Path(c.m_strPath));
+  }
+}
+
 TEST(TextCodec, EveryCharacterRoundTrips) {
   std::string all;
   for (uint32_t v = 0; v <= 0x10FFFF; ++v)
@@ -143,6 +164,7 @@ TEST(TextCodec, EveryCharacterRoundTrips) {
   EXPECT_TRUE(ascii);
   EXPECT_EQ(std::string::npos, stored.find(','));
   EXPECT_TRUE(Unescape_Path(stored) == all);
+  EXPECT_TRUE(Is_Storable_Path(all.substr(1)));  // all but the NUL
 }
 
 TEST(TextCodec, InvalidUtf8DoesNotComeBackUnchanged) {

@@ -43,3 +43,27 @@ TEST(Utf8, WellFormedOrNot) {
     EXPECT_EQ(c.m_strRepaired, Repaired_Utf8(c.m_strText));
   }
 }
+
+TEST(Utf8, PlainTextHasNoControlCharacters) {
+  const struct {
+    std::string m_strText;
+    bool m_bPlain;
+  } cases[] = {
+      {"", true},
+      {"Living room", true},
+      {"/Fotos K\xC3\xB6ln & Co, \xF0\x9F\x8E\xB5", true},
+      {"\xC2\x80\xC2\x9F", true},  // C1 controls are characters like any other
+      {std::string("a\0b", 3), false},
+      {"a\tb", false},
+      {"a\nb", false},
+      {"a\rb", false},
+      {"a\x1F", false},
+      {"a\x7F", false},
+      {"/a\xC0\xAF", false},
+      {"\xC0\x80", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_strText);
+    EXPECT_EQ(c.m_bPlain, Is_Plain_Text(c.m_strText));
+  }
+}
