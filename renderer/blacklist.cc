@@ -5,22 +5,30 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "renderer/ip_filter.h"
 #include "response/response.h"
+#include "response/utf8.h"
 
 namespace {
 
 // The address of one change, or null when the element has none usable.
-// A line break in it would end up inside KVX.conf's one-line value.
+// A line break in it would end up inside KVX.conf's one-line value, a comma
+// would make it several blocked elements that no change can remove, and
+// ill-formed UTF-8 or a control character (a NUL inside the JSON string
+// included) is no address the page can show or send back.
 json_object* Change_Address(json_object* change) {
   if (!json_object_is_type(change, json_type_object)) return nullptr;
   json_object* ip = nullptr;
   if (!json_object_object_get_ex(change, "ip", &ip) || !ip) return nullptr;
-  const std::string address = json_object_get_string(ip);
-  if (address.find_first_of("\r\n") != std::string::npos) return nullptr;
+  const char* text = json_object_get_string(ip);
+  const std::string address(text, json_object_is_type(ip, json_type_string)
+                                      ? static_cast<size_t>(json_object_get_string_len(ip))
+                                      : strlen(text));
+  if (!Is_Plain_Text(address) || address.find(',') != std::string::npos) return nullptr;
   return ip;
 }
 

@@ -9,8 +9,9 @@
 // into the current `ip_filter` value and returns the new value: every
 // address followed by ",". Enabling removes every equal address; blocking
 // appends an address not yet listed. Malformed `blacklist` (not JSON, not
-// an array, an element without a usable "ip", an "ip" holding a line break)
-// prints the 5301 line and ends the process before any change is made.
+// an array, an element without a usable "ip", an "ip" that is not UTF-8 or
+// holds a comma or a control character) prints the 5301 line and ends the
+// process before any change is made.
 std::string Parse_Blacklist(const std::string& ip_filter, const std::string& blacklist);
 
 // Last-resort SIGSEGV handler while the merge runs: prints the 5301 line

@@ -57,6 +57,12 @@ TEST(Blacklist, MalformedChangesAnswer5301) {
       "[{\"ip\":\"1.2.3.4\",\"enable\":false}",
       "[{\"ip\":\"1.2.3.4\\nserver_name = x\",\"enable\":false}]",
       "[{\"ip\":\"1.2.3.4\\r\",\"enable\":false}]",
+      "[{\"ip\":\"1.2.3.4,5.6.7.8\",\"enable\":false}]",
+      "[{\"ip\":\"1.2.3.4\\t\",\"enable\":true}]",
+      "[{\"ip\":\"1.2.3.4\\u0000,5.6.7.8\",\"enable\":false}]",
+      "[{\"ip\":\"1.2.3.4\\u007f\",\"enable\":false}]",
+      "[{\"ip\":\"1.2.3.4\xC0\xAE\",\"enable\":false}]",
+      "[{\"ip\":[1,2],\"enable\":false}]",
   };
   for (const char* blacklist : cases) {
     SCOPED_TRACE(blacklist);

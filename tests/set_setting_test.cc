@@ -327,6 +327,8 @@ TEST(SetSetting, MalformedBlacklistsChangeNothing) {
       "[{\"ip\":\"1.2.3.4\",\"enable\":false},{\"enable\":true}]",
       "1.2.3.4",
       "[{\"ip\":\"1.2.3.4\\nserver_name = Evil\",\"enable\":false}]",
+      "[{\"ip\":\"1.2.3.4,5.6.7.8\",\"enable\":false}]",
+      "[{\"ip\":\"1.2.3.4\xC0\xAC" "5.6.7.8\",\"enable\":false}]",
   };
   for (const char* blacklist : cases) {
     SCOPED_TRACE(blacklist);
