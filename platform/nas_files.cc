@@ -40,6 +40,53 @@ void Make_Dirs(const std::string& dir) {
   }
 }
 
+// The lock directory, made 0755 when missing. It must be a directory of
+// root's or of this user's that nobody else may write, and not a link:
+// else another local user could plant links in it, and a request running
+// as root would create files wherever they point. -1 when it is not so.
+int Open_Lock_Dir() {
+  const std::string dir = Nas_Path(NAS_LOCK_DIR);
+  const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int fd = open(dir.c_str(), flags);
+  bool made = false;
+  if (fd < 0 && errno == ENOENT) {
+    Make_Dirs(dir.substr(0, dir.rfind('/')));
+    made = mkdir(dir.c_str(), 0755) == 0;
+    fd = open(dir.c_str(), flags);
+  }
+  if (fd < 0) return -1;
+  struct stat st;
+  bool sound = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) &&
+               (st.st_uid == 0 || st.st_uid == geteuid());
+  // Whatever the umask, every user of the locks can reach their files.
+  if (sound && made && fchmod(fd, 0755) == 0) st.st_mode = (st.st_mode & ~07777) | 0755;
+  if (!sound || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The lock file `name` in the lock directory, opened read-only (flock needs
+// no more), so that a request running as another user can lock a file that
+// a root request created (0644). Never through a link, and never waiting
+// on a FIFO: anything but a regular file is refused with -1.
+int Open_Lock_File(int dir_fd, const std::string& name) {
+  const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+  int fd = openat(dir_fd, name.c_str(), flags | O_CREAT | O_EXCL, 0644);
+  if (fd >= 0)
+    fchmod(fd, 0644);
+  else if (errno == EEXIST)
+    fd = openat(dir_fd, name.c_str(), flags);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 void On_Alarm(int) {}
 
 // Blocking flock bounded by a timer: an expired timer interrupts the wait.
@@ -112,13 +159,9 @@ int Get_File_Lock(const char* path, int /*mode*/, int& handle) {
     return 0;
   }
 
-  const std::string dir = Nas_Path(NAS_LOCK_DIR);
-  const std::string file = dir + "/" + name;
-  int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0 && errno == ENOENT) {
-    Make_Dirs(dir);
-    fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  }
+  const int dir_fd = Open_Lock_Dir();
+  const int fd = dir_fd < 0 ? -1 : Open_Lock_File(dir_fd, name);
+  if (dir_fd >= 0) close(dir_fd);
   if (fd < 0) {
     Held_Locks().erase(name);
     return -1;

@@ -1,16 +1,21 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/nas_system.h"
 #include "tests/fake_nas.h"
+#include "tests/settings_fixture.h"
 #include "tests/test_vocabulary.h"
 
 namespace {
@@ -28,6 +33,32 @@ int Exit_Code(pid_t pid) {
   waitpid(pid, &raw, 0);
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
+
+// The names in a directory under the root, "." and ".." left out.
+std::vector<std::string> Entries(const FakeNas& nas, const std::string& nas_dir) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(nas.Path(nas_dir).c_str());
+  if (!dir) return names;
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  return names;
+}
+
+// Get_File_Lock's result in a child that may not wait longer than a few
+// seconds: a lock file that blocks its opener fails instead of hanging.
+int Lock_Result_In_Child(const char* nas_path) {
+  return Run_In_Child([nas_path] {
+           alarm(10);
+           int handle = -1;
+           const int rc = Get_File_Lock(nas_path, 0, handle);
+           _exit(rc == 0 && handle != -1 ? 0 : 1);
+         }).m_nExitStatus;
+}
+
+const uid_t kStranger = 4711;
 
 TEST(FileLock, CompanionFileInTheLockDirectory) {
   FakeNas nas;
@@ -131,6 +162,128 @@ TEST(FileLock, LockDescriptorIsNotInheritedByCommands) {
   ASSERT_EQ(0, Execute_Command_Line(status, "test ! -e /proc/self/fd/%d", handle));
   EXPECT_EQ(0, status);
   Release_File_Lock(handle);
+}
+
+// Another local user may get to the lock directory first (it lies in a
+// directory that every user may write, emptied at boot). A directory that
+// is not a real one of root's or ours, or that others may write, is not
+// used at all: the request answers 5006 and nothing is made in it.
+TEST(FileLock, RefusesALockDirectoryOthersControl) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hand a directory to another user";
+  const struct {
+    const char* m_pszWhat;
+    std::function<void(const FakeNas&)> m_fnPlant;
+    const char* m_pszWatched;  // the directory that must stay empty
+  } cases[] = {
+      {"a link to another directory",
+       [](const FakeNas& nas) {
+         nas.Make_Dir("/planted");
+         nas.Make_Dir("/var/lock");
+         ASSERT_EQ(0, symlink(nas.Path("/planted").c_str(), nas.Path(NAS_LOCK_DIR).c_str()));
+       },
+       "/planted"},
+      {"writable by its group",
+       [](const FakeNas& nas) {
+         nas.Make_Dir(NAS_LOCK_DIR);
+         ASSERT_EQ(0, chmod(nas.Path(NAS_LOCK_DIR).c_str(), 0775));
+       },
+       NAS_LOCK_DIR},
+      {"writable by all, sticky",
+       [](const FakeNas& nas) {
+         nas.Make_Dir(NAS_LOCK_DIR);
+         ASSERT_EQ(0, chmod(nas.Path(NAS_LOCK_DIR).c_str(), 01777));
+       },
+       NAS_LOCK_DIR},
+      {"another user's",
+       [](const FakeNas& nas) {
+         nas.Make_Dir(NAS_LOCK_DIR);
+         ASSERT_EQ(0, chmod(nas.Path(NAS_LOCK_DIR).c_str(), 0755));
+         ASSERT_EQ(0, chown(nas.Path(NAS_LOCK_DIR).c_str(), kStranger, kStranger));
+       },
+       NAS_LOCK_DIR},
+      {"a file", [](const FakeNas& nas) { nas.Write(NAS_LOCK_DIR, ""); }, "/var/lock"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_pszWhat);
+    FakeNas nas;
+    Install_Conf(nas, "server_name = Den\nfolders = /volume1/Music,", "Music\n");
+    c.m_fnPlant(nas);
+    const std::vector<std::string> before = Entries(nas, c.m_pszWatched);
+    int handle = -1;
+    EXPECT_NE(0, Get_File_Lock(KVX_CONF_PATH, 0, handle));
+    EXPECT_EQ(-1, handle);
+    if (handle != -1) Release_File_Lock(handle);
+    EXPECT_EQ(CONF_FILES_LINE, nas.Get("act=get").m_strBody);
+    EXPECT_EQ(before, Entries(nas, c.m_pszWatched));
+  }
+}
+
+// A lock file is never opened through a link (a root request would create
+// or lock the file it points to), and a FIFO or a directory in its place
+// fails the call rather than blocking it.
+TEST(FileLock, RefusesALockFileThatIsNoRegularFile) {
+  const std::string lock_file = kLockFile;
+  const struct {
+    const char* m_pszWhat;
+    std::function<void(const FakeNas&)> m_fnPlant;
+  } cases[] = {
+      {"a link to a missing file",
+       [&lock_file](const FakeNas& nas) {
+         nas.Make_Dir("/etc");
+         nas.Make_Dir(NAS_LOCK_DIR);
+         ASSERT_EQ(0, symlink(nas.Path("/etc/victim").c_str(), nas.Path(lock_file).c_str()));
+       }},
+      {"a link to a file",
+       [&lock_file](const FakeNas& nas) {
+         nas.Write("/etc/victim", "keep");
+         nas.Make_Dir(NAS_LOCK_DIR);
+         ASSERT_EQ(0, symlink(nas.Path("/etc/victim").c_str(), nas.Path(lock_file).c_str()));
+       }},
+      {"a FIFO",
+       [&lock_file](const FakeNas& nas) {
+         nas.Make_Dir(NAS_LOCK_DIR);
+         ASSERT_EQ(0, mkfifo(nas.Path(lock_file).c_str(), 0644));
+       }},
+      {"a directory", [&lock_file](const FakeNas& nas) { nas.Make_Dir(lock_file); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_pszWhat);
+    FakeNas nas;
+    c.m_fnPlant(nas);
+    const bool victim = nas.Exists("/etc/victim");
+    EXPECT_EQ(1, Lock_Result_In_Child(KVX_CONF_PATH));
+    EXPECT_EQ(victim, nas.Exists("/etc/victim"));
+    if (victim) {
+      EXPECT_EQ("keep", nas.Read("/etc/victim"));
+    }
+  }
+}
+
+// The web server may run the program as an unprivileged user while a
+// request of root's (a maintenance script) made the lock files first, both
+// under a strict umask.
+TEST(FileLock, LockFilesOfRootServeEveryUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a request as another user";
+  FakeNas nas;
+  nas.Make_Dir("/var/lock");
+  const mode_t old_umask = umask(077);
+  int handle = -1;
+  const int rc = Get_File_Lock(KVX_CONF_PATH, 0, handle);
+  umask(old_umask);
+  ASSERT_EQ(0, rc);
+  Release_File_Lock(handle);
+  struct stat dir, file;
+  ASSERT_EQ(0, lstat(nas.Path(NAS_LOCK_DIR).c_str(), &dir));
+  ASSERT_EQ(0, lstat(nas.Path(kLockFile).c_str(), &file));
+  EXPECT_EQ(0755u, dir.st_mode & 07777);
+  EXPECT_EQ(0644u, file.st_mode & 07777);
+
+  T_CHILD_RESULT stranger = Run_In_Child([] {
+    if (setgid(kStranger) != 0 || setuid(kStranger) != 0) _exit(2);
+    int held = -1;
+    _exit(Get_File_Lock(KVX_CONF_PATH, 0, held) == 0 ? 0 : 1);
+  });
+  EXPECT_EQ(0, stranger.m_nExitStatus);
 }
 
 }  // namespace
