@@ -1,8 +1,11 @@
+#include <elf.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,6 +50,43 @@ void Furnish(const FakeNas& nas) {
   nas.Write(NAS_JAVA_PATH, "#!/bin/sh\ntouch \"$NAS_ROOT/ran-java\"\n", 0755);
   nas.Make_Dir("/volume1/Music");
   Add_Net_Interface(nas, "eth0", "0x1003");
+}
+
+// Every regular file under the root with its content, but the session
+// store (each fake NAS writes its own expiry time).
+std::map<std::string, std::string> Contents(const FakeNas& nas) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(nas.Root())) {
+    const std::string name = entry.path().string().substr(nas.Root().size());
+    if (entry.is_regular_file() && !entry.is_symlink() && name.rfind(NAS_SESSION_DIR, 0) != 0)
+      files[name] = nas.Read(name);
+  }
+  return files;
+}
+
+// True when the ELF program, of either class, names a program interpreter
+// (the dynamic loader), so the system must load libraries to start it.
+template <typename Header, typename Segment>
+bool Names_Interpreter(std::ifstream& in) {
+  Header header;
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(&header), sizeof header)) return false;
+  for (unsigned i = 0; i < header.e_phnum; ++i) {
+    Segment segment;
+    in.seekg(header.e_phoff + i * header.e_phentsize);
+    if (in.read(reinterpret_cast<char*>(&segment), sizeof segment) && segment.p_type == PT_INTERP)
+      return true;
+  }
+  return false;
+}
+
+bool Needs_Loader(const char* program) {
+  std::ifstream in(program, std::ios::binary);
+  unsigned char ident[EI_NIDENT];
+  if (!in.read(reinterpret_cast<char*>(ident), sizeof ident) || memcmp(ident, ELFMAG, SELFMAG) != 0)
+    throw std::runtime_error(std::string("not an ELF program: ") + program);
+  return ident[EI_CLASS] == ELFCLASS64 ? Names_Interpreter<Elf64_Ehdr, Elf64_Phdr>(in)
+                                       : Names_Interpreter<Elf32_Ehdr, Elf32_Phdr>(in);
 }
 
 void Expect_Answer(const T_CGI_RESULT& result, const std::string& body, const std::string& what) {
@@ -147,6 +187,45 @@ TEST(Entry, HeadRunsNoOperationThatChangesState) {
   read_only.m_strMethod = "HEAD";
   read_only.m_strQuery = "act=checkname&value=Rock";
   Expect_Answer(nas.Run_Cgi(read_only), SUCCESS_LINE, "HEAD checkname");
+}
+
+// The tests run a build with the sanitizers; the NAS runs the shipped one,
+// which must start without a loader or libraries and answer alike.
+TEST(Entry, ShippedProgramIsStaticAndAnswersAsTheCheckedBuild) {
+  EXPECT_FALSE(Needs_Loader(TALLOWCAST_CGI));
+  // Under emulation the tests run the shipped program as the checked one.
+  if (std::string(TALLOWCAST_CHECKED_CGI) != TALLOWCAST_CGI) {
+    EXPECT_TRUE(Needs_Loader(TALLOWCAST_CHECKED_CGI));
+  }
+  const std::string block = Url_Encode("[{\"ip\":\"192.168.1.9\",\"enable\":false}]");
+  const std::vector<std::string> queries = {
+      "act=get",
+      "act=getsharefolder&page=1&limit=5",
+      "act=getadvance",
+      "act=getlist",
+      "act=checkname&value=Music",
+      "act=checkpath&value=%2FMusic",
+      "act=check_volume",
+      "act=restart",
+      "act=cleandevice",
+      "act=set&name=Attic&addfoldername=Jazz&addfolderpath=%2FMusic%2FJazz&blacklist=" + block,
+      "act=set&delfolder=Music",
+      "act=nothing",
+  };
+  for (const std::string& query : queries) {
+    SCOPED_TRACE(query);
+    FakeNas checked_nas, shipped_nas;
+    Furnish(checked_nas);
+    Furnish(shipped_nas);
+    T_CGI_REQUEST request;
+    request.m_strQuery = query;
+    const T_CGI_RESULT checked = checked_nas.Run_Cgi(request);
+    request.m_pszProgram = TALLOWCAST_CGI;
+    const T_CGI_RESULT shipped = shipped_nas.Run_Cgi(request);
+    Expect_Answer(shipped, checked.m_strBody, "shipped");
+    EXPECT_EQ(checked.m_strHeader, shipped.m_strHeader);
+    EXPECT_EQ(Contents(checked_nas), Contents(shipped_nas));
+  }
 }
 
 TEST(Entry, ActOutsideTheTableGets5301) {

@@ -1,6 +1,7 @@
 #include "tests/fake_nas.h"
 
 #include <fcntl.h>
+#include <glob.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +17,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 #include "platform/nas_paths.h"
 #include "platform/nas_system.h"
@@ -40,10 +43,18 @@ std::string Read_Fd_To_End(int fd) {
   return out;
 }
 
+std::string Env_Text(const char* name) {
+  const char* value = getenv(name);
+  return value ? value : "";
+}
+
 void Make_Parents(const std::string& path) {
   for (size_t pos = 1; pos < path.size(); ++pos)
     if (path[pos] == '/') mkdir(path.substr(0, pos).c_str(), 0755);
 }
+
+// A sanitizer that halts the program ends it with this status.
+const int kSanitizerExitCode = 86;
 
 // A handler that fails ends its process with status 0, which would pass a
 // test that called it in the test process itself; such an exit fails instead.
@@ -68,23 +79,50 @@ FakeNas::FakeNas() {
   if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
   m_strRoot = tmpl;
   chmod(m_strRoot.c_str(), 0755);
-  if (const char* previous = getenv("NAS_ROOT")) {
-    m_bHadRoot = true;
-    m_strPreviousRoot = previous;
-  }
-  setenv("NAS_ROOT", m_strRoot.c_str(), 1);
+  Export("NAS_ROOT", m_strRoot);
+  // The program ends right after its answer and never releases its JSON
+  // objects, so leaks are no finding; any other report is. A distinct exit
+  // code tells a halted program from one that answered.
+  // ASan writes its reports to files, so those of a detached child (the
+  // scan child) are found too; UBSan reports on standard error.
+  m_strReportPrefix = m_strRoot + "-sanitizer";
+  const std::string exit_code = ":exitcode=" + std::to_string(kSanitizerExitCode);
+  Export("ASAN_OPTIONS", "detect_leaks=0:halt_on_error=1" + exit_code + ":log_path=" + m_strReportPrefix);
+  Export("UBSAN_OPTIONS", "halt_on_error=1:print_stacktrace=1" + exit_code);
   m_strSessionId = "TestSession0123456789abcdefABCDEF0123";
   Write_Session(m_strSessionId, "tallowcast");
 }
 
 FakeNas::~FakeNas() {
   --g_nLiveNases;
-  if (m_bHadRoot)
-    setenv("NAS_ROOT", m_strPreviousRoot.c_str(), 1);
-  else
-    unsetenv("NAS_ROOT");
+  Expect_No_Sanitizer_Report();
+  for (auto it = m_vSavedEnv.rbegin(); it != m_vSavedEnv.rend(); ++it) {
+    if (it->m_bWasSet)
+      setenv(it->m_strName.c_str(), it->m_strValue.c_str(), 1);
+    else
+      unsetenv(it->m_strName.c_str());
+  }
   std::string cmd = "rm -rf '" + m_strRoot + "'";
   if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", m_strRoot.c_str());
+}
+
+void FakeNas::Export(const char* name, const std::string& value) {
+  const char* previous = getenv(name);
+  m_vSavedEnv.push_back({name, previous != nullptr, previous ? previous : ""});
+  setenv(name, value.c_str(), 1);
+}
+
+void FakeNas::Expect_No_Sanitizer_Report() const {
+  glob_t found;
+  if (glob((m_strReportPrefix + ".*").c_str(), 0, nullptr, &found) != 0) return;
+  for (size_t i = 0; i < found.gl_pathc; ++i) {
+    std::ifstream in(found.gl_pathv[i], std::ios::binary);
+    std::ostringstream report;
+    report << in.rdbuf();
+    ADD_FAILURE() << "a program under test reported:\n" << report.str();
+    unlink(found.gl_pathv[i]);
+  }
+  globfree(&found);
 }
 
 void FakeNas::Write(const std::string& nas_path, const std::string& content, mode_t mode) const {
@@ -133,10 +171,16 @@ T_CGI_RESULT FakeNas::Run_Cgi(const T_CGI_REQUEST& request) const {
 
   int out_pipe[2];
   if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+  char err_name[] = "/tmp/cgi-stderr-XXXXXX";
+  int err_fd = mkstemp(err_name);
+  if (err_fd < 0) throw std::runtime_error("mkstemp failed");
+  unlink(err_name);
 
   std::vector<std::string> env = {
       "NAS_ROOT=" + m_strRoot,
-      std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin"),
+      "PATH=" + (getenv("PATH") ? Env_Text("PATH") : "/usr/bin:/bin"),
+      "ASAN_OPTIONS=" + Env_Text("ASAN_OPTIONS"),
+      "UBSAN_OPTIONS=" + Env_Text("UBSAN_OPTIONS"),
       "GATEWAY_INTERFACE=CGI/1.1",
       "REQUEST_METHOD=" + request.m_strMethod,
       "QUERY_STRING=" + request.m_strQuery,
@@ -169,7 +213,9 @@ T_CGI_RESULT FakeNas::Run_Cgi(const T_CGI_REQUEST& request) const {
   if (pid == 0) {
     dup2(in_fd, 0);
     dup2(out_pipe[1], 1);
+    dup2(err_fd, 2);
     close(in_fd);
+    close(err_fd);
     close(out_pipe[0]);
     close(out_pipe[1]);
     char* argv[] = {const_cast<char*>(request.m_pszProgram), nullptr};
@@ -183,9 +229,21 @@ T_CGI_RESULT FakeNas::Run_Cgi(const T_CGI_REQUEST& request) const {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-
   T_CGI_RESULT result;
   result.m_nExitStatus = Decode_Status(status);
+
+  // The program itself writes nothing to standard error; what a command it
+  // ran wrote is passed on. UBSan reports only there.
+  lseek(err_fd, 0, SEEK_SET);
+  const std::string errors = Read_Fd_To_End(err_fd);
+  close(err_fd);
+  if (result.m_nExitStatus == kSanitizerExitCode || errors.find("runtime error:") != std::string::npos ||
+      errors.find("Sanitizer") != std::string::npos)
+    ADD_FAILURE() << "the program reported (status " << result.m_nExitStatus << "):\n" << errors;
+  else
+    fputs(errors.c_str(), stderr);
+  Expect_No_Sanitizer_Report();
+
   size_t end = raw.find("\r\n\r\n");
   if (end == std::string::npos) {
     result.m_strBody = raw;

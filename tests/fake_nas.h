@@ -12,7 +12,9 @@
 #include "platform/cgi_agent.h"
 
 struct T_CGI_REQUEST {
-  const char* m_pszProgram = TALLOWCAST_CGI;
+  // The build with ASan and UBSan unless a test is about another program
+  // (TALLOWCAST_CGI, the shipped static one).
+  const char* m_pszProgram = TALLOWCAST_CHECKED_CGI;
   std::string m_strQuery;             // QUERY_STRING
   std::string m_strMethod = "GET";    // REQUEST_METHOD
   std::string m_strBody;              // standard input
@@ -31,8 +33,12 @@ struct T_CGI_RESULT {
 class FakeNas {
  public:
   // Makes the temporary root, exports it as NAS_ROOT for this process and
-  // creates a session for the app. The destructor removes the root and puts
-  // NAS_ROOT back as it found it.
+  // creates a session for the app. An ASan or UBSan report of a program
+  // started while it lives fails the running test: of Run_Cgi's program
+  // at once; ASan's of tools and of detached children (the scan child),
+  // which it has write beside the root, at the latest when it ends.
+  // The destructor removes the root and puts the environment back as it
+  // found it.
   FakeNas();
   ~FakeNas();
   FakeNas(const FakeNas&) = delete;
@@ -51,8 +57,7 @@ class FakeNas {
   // Writes a session file; `apps` empty means an admin session.
   void Write_Session(const std::string& id, const std::string& apps, long ttl_seconds = 3600) const;
 
-  // Runs the request's program (build/tallowcast.cgi unless it names
-  // another) with NAS_ROOT set to this root.
+  // Runs the request's program with NAS_ROOT set to this root.
   T_CGI_RESULT Run_Cgi(const T_CGI_REQUEST& request) const;
   // GET with the session cookie.
   T_CGI_RESULT Get(const std::string& query) const;
@@ -60,10 +65,23 @@ class FakeNas {
   T_CGI_RESULT Post(const std::string& query, const std::string& body) const;
 
  private:
+  // Fails the running test with every sanitizer report written so far, and
+  // removes them.
+  void Expect_No_Sanitizer_Report() const;
+
+  // Sets an environment variable of this process until the destructor.
+  void Export(const char* name, const std::string& value);
+
+  struct T_SAVED_VAR {
+    std::string m_strName;
+    bool m_bWasSet;
+    std::string m_strValue;
+  };
+
   std::string m_strRoot;
   std::string m_strSessionId;
-  bool m_bHadRoot = false;        // NAS_ROOT was set before
-  std::string m_strPreviousRoot;  // and held this
+  std::string m_strReportPrefix;         // sanitizer reports: PREFIX.PID
+  std::vector<T_SAVED_VAR> m_vSavedEnv;  // as they were before, in order set
 };
 
 struct T_CHILD_RESULT {

@@ -270,7 +270,7 @@ TEST_F(ScannerTest, ScanChildIsDetachedAndKeepsOnlyTheLock) {
   EXPECT_NE(getsid(0), session);
   EXPECT_EQ(session, Session_Of(start.m_nShellPid));
   EXPECT_EQ(session, Session_Of(session));
-  EXPECT_EQ(std::string(TALLOWCAST_CGI) + std::string(1, '\0'),
+  EXPECT_EQ(std::string(TALLOWCAST_CHECKED_CGI) + std::string(1, '\0'),
             Read_Text("/proc/" + std::to_string(session) + "/cmdline"));
 
   std::map<int, std::string> fds = Descriptors_Of(session);
