@@ -55,8 +55,11 @@ void Append_Utf8(std::string& out, uint32_t v) {
 
 // The encoder keeps ASCII as it is, but the stored form cannot: a line
 // break anywhere would split the one-line folders value, and white space at
-// either end would be trimmed away when read. As escapes they read back
-// unchanged.
+// either end would be trimmed away when read. Nor can it keep a comma: the
+// path's own are "&comma;" by now, so a comma here is one the encoder read
+// from an overlong form of ill-formed UTF-8 (C0 AC), and it would split the
+// folders value and pair every later folder with the wrong path. As escapes
+// they read back as those characters.
 std::string Escape_Unsafe_Ascii(const std::string& text) {
   size_t begin = 0, end = text.size();
   while (begin < end && isspace(static_cast<unsigned char>(text[begin]))) ++begin;
@@ -64,7 +67,7 @@ std::string Escape_Unsafe_Ascii(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '\n' || c == '\r' || i < begin || i >= end)
+    if (c == '\n' || c == '\r' || c == ',' || i < begin || i >= end)
       Append_Escape(out, static_cast<unsigned char>(c));
     else
       out += c;

@@ -22,8 +22,8 @@ std::string& UTF8_From_UTF16BE(std::string& text);
 
 // A folder path in its stored form: commas as "&comma;", backslashes
 // doubled, then escaped, line breaks and white space at either end
-// included. Pure ASCII, free of commas and line breaks, and unchanged by
-// Trim.
+// included (and a comma that ill-formed UTF-8 stands for). Pure ASCII,
+// free of commas and line breaks, and unchanged by Trim.
 std::string Escape_Path(std::string path);
 
 // The stored form read back into a path.

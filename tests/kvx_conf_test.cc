@@ -132,6 +132,10 @@ TEST_F(KvxConf, ReadRulesAndRewriteEffects) {
        {{"Mixed", "/volume1/a,b\\c\xC3\xA9"}},
        "folders = /volume1/a&comma;b\\\\c\\u00E9,", "Mixed\n"},
       {"empty files", "", "", {{"folders", ""}}, {}, "folders = ", ""},
+      // An overlong comma written as a comma would pair C with the path B.
+      {"raw overlong comma in a piece", "folders = /v/A\xC0\xAC" "B,/v/C,\n", "A\nC\n",
+       {{"folders", "/v/A\xC0\xAC" "B,/v/C,"}}, {{"A", "/v/A\xC0\xAC" "B"}, {"C", "/v/C"}},
+       "folders = /v/A\\u002CB,/v/C,", "A\nC\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.m_pszWhat);
