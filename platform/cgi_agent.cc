@@ -67,7 +67,8 @@ bool Url_Decode(const char* p, size_t n, std::string& out) {
   return true;
 }
 
-// Splits "a=1&b=2" into decoded pairs appended to `params`.
+}  // namespace
+
 bool Parse_Form(const std::string& form, std::vector<std::pair<std::string, std::string>>& params) {
   size_t pos = 0;
   while (pos <= form.size()) {
@@ -87,6 +88,8 @@ bool Parse_Form(const std::string& form, std::vector<std::pair<std::string, std:
   }
   return true;
 }
+
+namespace {
 
 // Reads standard input up to `limit` bytes or its end, keeping the first
 // `keep` bytes in `kept`. Returns the number of bytes read.

@@ -15,6 +15,12 @@
 // bytes read.
 unsigned long long Read_Request_Body(size_t keep, std::string& kept);
 
+// The decoding of the query and of a form body: "a=1&b=2" split at "&"
+// and at the first "=", "+" a blank and "%XX" a byte. Appends the pairs to
+// `params`; false on a bad escape or a NUL byte, raw or decoded, with
+// `params` then holding nothing useful.
+bool Parse_Form(const std::string& form, std::vector<std::pair<std::string, std::string>>& params);
+
 class O_CGI_AGENT {
  public:
   // First opens any of descriptors 0, 1 and 2 that is closed on /dev/null.

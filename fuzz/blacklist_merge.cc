@@ -1,0 +1,44 @@
+// The merge of the settings page's blacklist changes into `ip_filter`.
+// Input: the current value, then the `blacklist` text, separated by a
+// FUZZ_PART_SEPARATOR line. Malformed changes end the request (5301);
+// a merge that returns gives the written form, adds only plain addresses
+// without commas, and blocks no other addresses when the same changes
+// come again.
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "renderer/blacklist.h"
+#include "renderer/ip_filter.h"
+#include "response/utf8.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Use_Fuzz_Nas();
+  const std::vector<std::string> parts = Input_Parts(data, size, 2);
+  const std::string& current = parts[0];
+  const std::string& changes = parts[1];
+
+  std::string merged;
+  if (!Runs_To_Its_End([&] { merged = Parse_Blacklist(current, changes); })) return 0;
+  if (!merged.empty() && merged.back() != ',') Property_Broken("the merge's value lacks its last comma");
+
+  const std::vector<std::string> before = Ip_Filter_Elements(current);
+  const std::set<std::string> listed(before.begin(), before.end());
+  for (const std::string& address : Ip_Filter_Elements(merged))
+    if (!listed.count(address) && (!Is_Plain_Text(address) || address.find(',') != std::string::npos))
+      Property_Broken("the merge added an address that is not plain text or holds a comma");
+
+  // The order may change: an address enabled and then blocked again moves
+  // to the end, behind addresses the first merge added after it.
+  std::string again;
+  if (!Runs_To_Its_End([&] { again = Parse_Blacklist(merged, changes); }))
+    Property_Broken("the same changes merged again are malformed");
+  const std::vector<std::string> first = Ip_Filter_Elements(merged);
+  const std::vector<std::string> second = Ip_Filter_Elements(again);
+  if (std::set<std::string>(first.begin(), first.end()) !=
+      std::set<std::string>(second.begin(), second.end()))
+    Property_Broken("the same changes merged again change the addresses blocked");
+  return 0;
+}

@@ -1,0 +1,32 @@
+// The device list /tmp/IPFILETER and its "getlist" answer. Input: the
+// file, then the `ip_filter` value, separated by a FUZZ_PART_SEPARATOR
+// line. Every record read holds a profile, and its fields no terminator.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "conf/app_paths.h"
+#include "conf/kvx_keys.h"
+#include "fuzz/fuzz_support.h"
+#include "renderer/ip_device.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Use_Fuzz_Nas();
+  const std::vector<std::string> parts = Input_Parts(data, size, 2);
+  Write_Nas_File(IPFILTER_PATH, parts[0]);
+
+  std::vector<T_IPDeviceInfo> devices;
+  if (!Runs_To_Its_End([&] { Read_Ip_Conf(devices); }))
+    Property_Broken("reading a readable device list ended the request");
+  for (const T_IPDeviceInfo& device : devices)
+    if (device.m_strInfo[2].empty() || device.m_strInfo[0].find('\t') != std::string::npos ||
+        device.m_strInfo[1].find('\t') != std::string::npos ||
+        device.m_strInfo[2].find('\n') != std::string::npos)
+      Property_Broken("a device record without a profile, or with a terminator in a field");
+
+  T_SETTINGS settings;
+  settings[KVX_KEY_IP_FILTER] = parts[1];
+  if (!Runs_To_Its_End([&] { Print_IP_List(settings, devices); }))
+    Property_Broken("the device answer ended the request");
+  return 0;
+}
