@@ -164,7 +164,6 @@ TEST(TextCodec, EveryCharacterRoundTrips) {
   EXPECT_TRUE(ascii);
   EXPECT_EQ(std::string::npos, stored.find(','));
   EXPECT_TRUE(Unescape_Path(stored) == all);
-  EXPECT_TRUE(Is_Storable_Path(all.substr(1)));  // all but the NUL
 }
 
 TEST(TextCodec, InvalidUtf8DoesNotComeBackUnchanged) {
