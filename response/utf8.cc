@@ -1,10 +1,6 @@
 #include "response/utf8.h"
 
-namespace {
-
-const char kReplacement[] = "\xEF\xBF\xBD";
-
-}  // namespace
+const char UTF8_REPLACEMENT[] = "\xEF\xBF\xBD";
 
 size_t Utf8_Sequence_Length(const char* text, size_t size, size_t* bad) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
@@ -57,7 +53,7 @@ std::string Repaired_Utf8(const std::string& text) {
       out.append(text, pos, length);
       pos += length;
     } else {
-      out += kReplacement;
+      out += UTF8_REPLACEMENT;
       pos += bad;
     }
   }

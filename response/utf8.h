@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <string>
 
+// U+FFFD, which stands in for each ill-formed part.
+extern const char UTF8_REPLACEMENT[];
+
 // The length (1 to 4) of the well-formed sequence that starts at `text`,
 // or 0 when none does. For 0 it stores in *bad the number of bytes to
 // replace as one: the longest start of a sequence that could still have
