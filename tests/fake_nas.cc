@@ -172,6 +172,14 @@ T_CGI_RESULT FakeNas::Run_Cgi(const T_CGI_REQUEST& request) const {
     close(in_fd);
     close(out_pipe[0]);
     close(out_pipe[1]);
+    if (!request.m_vWrapper.empty()) {
+      std::vector<char*> argv;
+      for (const std::string& arg : request.m_vWrapper) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(const_cast<char*>(request.m_pszProgram));
+      argv.push_back(nullptr);
+      execvpe(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
     char* argv[] = {const_cast<char*>(request.m_pszProgram), nullptr};
     execve(request.m_pszProgram, argv, envp.data());
     _exit(127);

@@ -20,6 +20,9 @@ struct T_CGI_REQUEST {
   bool m_bWithCookie = true;          // send the fake NAS's session cookie
   std::string m_strCookie;            // HTTP_COOKIE when not empty
   std::vector<std::string> m_vExtraEnv;  // "NAME=value"
+  // When not empty, a program found through PATH and its arguments that
+  // run m_pszProgram (valgrind, say).
+  std::vector<std::string> m_vWrapper;
 };
 
 struct T_CGI_RESULT {
