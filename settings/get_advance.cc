@@ -65,10 +65,8 @@ void Print_Adv(const T_SETTINGS& settings) {
   json_object_object_add(response, "success", json_object_new_boolean(1));
   json_object_object_add(response, "language", New_Json_String(language));
   json_object_object_add(response, "renderer_force_default",
-                         New_Json_String(
-                             Setting_Value(settings, KVX_KEY_RENDERER_FORCE_DEFAULT)));
-  json_object_object_add(response, "now_interface",
-                         New_Json_String(Now_Interface(settings)));
+                         New_Json_String(Setting_Value(settings, KVX_KEY_RENDERER_FORCE_DEFAULT)));
+  json_object_object_add(response, "now_interface", New_Json_String(Now_Interface(settings)));
   json_object_object_add(response, "interface", Selectable_Interfaces());
   json_object_object_add(response, "net", Available_Interfaces());
   Print_Json(response);

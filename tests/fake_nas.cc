@@ -338,3 +338,23 @@ std::string Url_Encode(const std::string& text) {
   }
   return out;
 }
+
+std::string Utf8_Of(uint32_t v) {
+  std::string s;
+  if (v < 0x80) {
+    s += static_cast<char>(v);
+  } else if (v < 0x800) {
+    s += static_cast<char>(0xC0 | (v >> 6));
+    s += static_cast<char>(0x80 | (v & 0x3F));
+  } else if (v < 0x10000) {
+    s += static_cast<char>(0xE0 | (v >> 12));
+    s += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (v & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (v >> 18));
+    s += static_cast<char>(0x80 | ((v >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (v & 0x3F));
+  }
+  return s;
+}

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -113,5 +114,8 @@ bool Lock_Held_Elsewhere(const char* nas_path);
 
 // Percent-encodes every byte outside A-Z a-z 0-9 and "-_.~".
 std::string Url_Encode(const std::string& text);
+
+// The UTF-8 bytes of the character value `v` (up to 0x10FFFF).
+std::string Utf8_Of(uint32_t v);
 
 #endif  // TESTS_FAKE_NAS_H_

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "tests/fake_nas.h"
@@ -40,10 +41,22 @@ std::string Address(int i) {
          std::to_string(i % 256);
 }
 
-// `small` and `large` are the instructions at two sizes ten times apart.
-void Expect_Linear(uint64_t small, uint64_t large) {
-  ASSERT_GT(small, 0u);
-  EXPECT_LE(large, 11 * small) << "x" << static_cast<double>(large) / small;
+// Counts the request that `stage` prepares on a fresh NAS, at size n and
+// at 10 n, and expects the count to grow at most eleven times.
+void Expect_Linear(int n, const std::function<T_CGI_REQUEST(const FakeNas&, int)>& stage) {
+  uint64_t counts[2];
+  for (int k = 0; k < 2; ++k) {
+    FakeNas nas;
+    counts[k] = Instructions(nas, stage(nas, k == 0 ? n : 10 * n));
+  }
+  ASSERT_GT(counts[0], 0u);
+  EXPECT_LE(counts[1], 11 * counts[0]) << "x" << static_cast<double>(counts[1]) / counts[0];
+}
+
+T_CGI_REQUEST Get(const std::string& query) {
+  T_CGI_REQUEST request;
+  request.m_strQuery = query;
+  return request;
 }
 
 class Growth : public ::testing::Test {
@@ -57,10 +70,7 @@ class Growth : public ::testing::Test {
 
 // n devices, one in ten of them blocked.
 TEST_F(Growth, DeviceListWithItsBlockedAddresses) {
-  uint64_t counts[2];
-  for (int k = 0; k < 2; ++k) {
-    const int n = k == 0 ? 2000 : 20000;
-    FakeNas nas;
+  Expect_Linear(2000, [](const FakeNas& nas, int n) {
     std::string devices, blocked;
     for (int i = 0; i < n; ++i) {
       devices += Address(i) + "\tRenderer " + std::to_string(i) + "\tDLNA\n";
@@ -68,19 +78,13 @@ TEST_F(Growth, DeviceListWithItsBlockedAddresses) {
     }
     Install_Conf(nas, "ip_filter = " + blocked + "\n", "");
     nas.Write(IPFILTER_PATH, devices);
-    T_CGI_REQUEST request;
-    request.m_strQuery = "act=getlist";
-    counts[k] = Instructions(nas, request);
-  }
-  Expect_Linear(counts[0], counts[1]);
+    return Get("act=getlist");
+  });
 }
 
 // n changes, half of them enabling blocked addresses, on n / 2 blocked.
 TEST_F(Growth, BlacklistMerge) {
-  uint64_t counts[2];
-  for (int k = 0; k < 2; ++k) {
-    const int n = k == 0 ? 200 : 2000;
-    FakeNas nas;
+  Expect_Linear(200, [](const FakeNas& nas, int n) {
     std::string blocked, changes;
     for (int i = 0; i < n; ++i) {
       if (i % 2 == 0) blocked += Address(i) + ",";
@@ -88,28 +92,20 @@ TEST_F(Growth, BlacklistMerge) {
                  "\",\"enable\":" + (i % 2 ? "false}" : "true}");
     }
     Install_Conf(nas, "ip_filter = " + blocked + "\nfolders = ", "");
-    T_CGI_REQUEST request;
-    request.m_strQuery = "act=set";
+    T_CGI_REQUEST request = Get("act=set");
     request.m_strMethod = "POST";
     request.m_strBody = "blacklist=" + Url_Encode("[" + changes + "]");
-    counts[k] = Instructions(nas, request);
-  }
-  Expect_Linear(counts[0], counts[1]);
+    return request;
+  });
 }
 
 // A hand-edited SHARE.conf of n names beside a folders value of about
 // 10 n bytes without a comma.
 TEST_F(Growth, NamesBeyondTheLastPiece) {
-  uint64_t counts[2];
-  for (int k = 0; k < 2; ++k) {
-    const int n = k == 0 ? 500 : 5000;
-    FakeNas nas;
+  Expect_Linear(500, [](const FakeNas& nas, int n) {
     std::string share;
     for (int i = 0; i < n; ++i) share += "Folder " + std::to_string(i) + "\n";
     Install_Conf(nas, "folders = /volume1/" + std::string(10 * n, 'x') + "\n", share);
-    T_CGI_REQUEST request;
-    request.m_strQuery = "act=getsharefolder";
-    counts[k] = Instructions(nas, request);
-  }
-  Expect_Linear(counts[0], counts[1]);
+    return Get("act=getsharefolder");
+  });
 }

@@ -9,6 +9,7 @@
 
 #include "response/json_writer.h"
 #include "response/utf8.h"
+#include "tests/fake_nas.h"
 
 namespace {
 
@@ -58,17 +59,7 @@ std::string Random_Text(std::mt19937& random, size_t length, bool bytes) {
       do v = kind == 6 ? 0x80 + random() % 0x780 : kind < 9 ? 0x800 + random() % 0xF800
                                                            : 0x10000 + random() % 0x100000;
       while (v >= 0xD800 && v <= 0xDFFF);
-      if (v < 0x800) {
-        text += static_cast<char>(0xC0 | v >> 6);
-      } else if (v < 0x10000) {
-        text += static_cast<char>(0xE0 | v >> 12);
-        text += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
-      } else {
-        text += static_cast<char>(0xF0 | v >> 18);
-        text += static_cast<char>(0x80 | ((v >> 12) & 0x3F));
-        text += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
-      }
-      text += static_cast<char>(0x80 | (v & 0x3F));
+      text += Utf8_Of(v);
     }
   }
   return text;
