@@ -124,11 +124,14 @@ void Flush(T_JSON_STREAM& out) {
   out.m_nUsed = 0;
 }
 
-// Makes room for `size` more bytes: writes out what is there, and grows
-// the buffer for a text larger than it.
+// Makes room for `size` more bytes. The buffer starts small and doubles,
+// so a short answer costs little; once it holds a piece worth writing,
+// that goes out first.
 void Make_Room(T_JSON_STREAM& out, size_t size) {
-  if (out.m_nUsed > 0) Flush(out);
-  if (size > out.m_strBuffer.size()) out.m_strBuffer.resize(std::max(2 * kFlushSize, size));
+  if (out.m_nUsed + size > kFlushSize && out.m_nUsed > 0) Flush(out);
+  const size_t needed = out.m_nUsed + size;
+  if (needed > out.m_strBuffer.size())
+    out.m_strBuffer.resize(std::max({needed, 2 * out.m_strBuffer.size(), size_t(1024)}));
 }
 
 // Room for `size` more bytes, at the end of the buffer.
