@@ -16,13 +16,20 @@
 
 namespace {
 
+#ifdef TALLOWCAST_STATIC_CGI
+const char* const kStaticCgi = TALLOWCAST_STATIC_CGI;
+#else
+// A cross build's program is for another CPU, which valgrind cannot run.
+const char* const kStaticCgi = nullptr;
+#endif
+
 bool Have_Valgrind() { return system("valgrind --version >/dev/null 2>&1") == 0; }
 
 // The instructions of one request, run by the shipped program under
 // callgrind; 0 when it did not succeed.
 uint64_t Instructions(const FakeNas& nas, T_CGI_REQUEST request) {
   const std::string log = nas.Path("/callgrind.log");
-  request.m_pszProgram = TALLOWCAST_STATIC_CGI;
+  request.m_pszProgram = kStaticCgi;
   request.m_vWrapper = {"valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
                         "--log-file=" + log};
   const T_CGI_RESULT result = nas.Run_Cgi(request);
@@ -62,6 +69,7 @@ T_CGI_REQUEST Get(const std::string& query) {
 class Growth : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (!kStaticCgi) GTEST_SKIP() << "a cross build";
     if (!Have_Valgrind()) GTEST_SKIP() << "valgrind is not installed";
   }
 };
