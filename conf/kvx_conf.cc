@@ -1,5 +1,7 @@
 #include "conf/kvx_conf.h"
 
+#include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "conf/app_paths.h"
@@ -30,66 +32,113 @@ void Lock_All(const char* const* paths, int* handles, size_t count) {
     if (Get_File_Lock(paths[i], 0, handles[i]) != 0) Fail_Conf(handles, count);
 }
 
-// The lines as a reader meets them that tests for the end before each read:
-// a file ending in a line feed, like an empty file, yields a last empty
-// line. So there is always one line more than there are line feeds.
-std::vector<std::string> Split_Lines(const std::string& text) {
-  std::vector<std::string> lines;
+// Calls `line` for each line as a reader meets it that tests for the end
+// before each read: a file ending in a line feed, like an empty file,
+// yields a last empty line. So there is always one line more than there
+// are line feeds. The views point into `text`.
+template <typename F>
+void For_Each_Line(std::string_view text, F line) {
   size_t pos = 0;
-  for (size_t nl; (nl = text.find('\n', pos)) != std::string::npos; pos = nl + 1)
-    lines.push_back(text.substr(pos, nl - pos));
-  lines.push_back(text.substr(pos));
-  return lines;
+  for (size_t nl; (nl = text.find('\n', pos)) != std::string_view::npos; pos = nl + 1)
+    line(text.substr(pos, nl - pos));
+  line(text.substr(pos));
 }
 
-void Parse_Kvx_Conf(const std::string& content, T_SETTINGS& settings) {
-  for (const std::string& line : Split_Lines(content)) {
-    if (!line.empty() && line[0] == '#') continue;
+void Parse_Kvx_Conf(std::string_view content, T_SETTINGS& settings) {
+  For_Each_Line(content, [&settings](std::string_view line) {
+    if (!line.empty() && line[0] == '#') return;
     const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string key = line.substr(0, eq);
-    std::string value = line.substr(eq + 1);
-    if (Trim(key).empty() || Trim(value).empty()) continue;
-    settings.emplace(key, value);
-  }
+    if (eq == std::string_view::npos) return;
+    const std::string_view key = Trimmed(line.substr(0, eq));
+    const std::string_view value = Trimmed(line.substr(eq + 1));
+    if (!key.empty() && !value.empty()) settings.try_emplace(std::string(key), value);
+  });
 }
 
 // Each line of SHARE.conf, an empty one included, takes the next piece of
-// the folders value; once no comma is left, the last piece is taken again.
-void Parse_Share_Conf(const std::string& content, const std::string& value, T_FOLDERS& folders) {
+// the folders value. A last piece without its comma is taken once, like
+// any other: handing it again to every further line would pair names with
+// another folder's path, and make the list grow with lines times value.
+void Walk_Share_Conf(std::string_view content, std::string_view value,
+                     const T_FOLDER_VISIT& visit) {
   size_t rest = 0;  // where the part of the value not yet taken begins
-  for (std::string& name : Split_Lines(content)) {
-    const size_t comma = value.find(',', rest);
-    std::string piece = value.substr(rest, comma == std::string::npos ? comma : comma - rest);
-    if (comma != std::string::npos) rest = comma + 1;
-    Trim(name);
-    piece = Unescape_Path(Trim(piece));
-    if (!name.empty() && !piece.empty()) folders.emplace_back(name, piece);
-  }
+  For_Each_Line(content, [&](std::string_view line) {
+    std::string_view piece;
+    if (rest <= value.size()) {
+      const size_t comma = std::min(value.find(',', rest), value.size());
+      piece = value.substr(rest, comma - rest);
+      rest = comma + 1;
+    }
+    T_STORED_FOLDER folder;
+    folder.m_strName = Trimmed(line);
+    folder.m_strStored = Trimmed(piece);
+    if (!folder.m_strName.empty() && !folder.m_strStored.empty()) visit(folder);
+  });
+}
+
+// DBINFO's first four lines as they stand; a missing one is empty.
+void Parse_Dbinfo(std::string_view content, std::string* const lines[4]) {
+  size_t taken = 0;
+  For_Each_Line(content, [&](std::string_view line) {
+    if (taken < 4) lines[taken++]->assign(line);
+  });
+}
+
+void Parse_Files(std::string_view kvx, std::string_view share, std::string_view dbinfo,
+                 T_SETTINGS& settings, const T_FOLDER_VISIT& visit, std::string& time,
+                 std::string& music, std::string& photo, std::string& video) {
+  std::string* const lines[4] = {&time, &music, &photo, &video};
+  Parse_Dbinfo(dbinfo, lines);
+  Parse_Kvx_Conf(kvx, settings);
+  const std::string& value = settings[KVX_KEY_FOLDERS];
+  if (visit) Walk_Share_Conf(share, value, visit);
+}
+
+// The three files' bytes, read under their locks.
+void Read_Files(std::string contents[kFileCount]) {
+  int handles[kFileCount] = {-1, -1, -1};
+  Lock_All(kReadPaths, handles, kFileCount);
+  for (size_t i = 0; i < kFileCount; ++i)
+    if (Read_Whole_File(kReadPaths[i], contents[i]) != 0) Fail_Conf(handles, kFileCount);
+  Release_Locks(handles, kFileCount);
+}
+
+// Keeps every folder, its path decoded.
+T_FOLDER_VISIT Keep_In(T_FOLDERS& folders, std::string_view share) {
+  size_t lines = 0;
+  For_Each_Line(share, [&lines](std::string_view) { ++lines; });
+  folders.reserve(lines);
+  return [&folders](const T_STORED_FOLDER& folder) {
+    folders.emplace_back(folder.m_strName, Unescape_Path(folder.m_strStored));
+  };
 }
 
 }  // namespace
 
+void Parse_Kvx_Files(std::string_view kvx, std::string_view share, std::string_view dbinfo,
+                     T_SETTINGS& settings, T_FOLDERS& folders, std::string& time,
+                     std::string& music, std::string& photo, std::string& video) {
+  Parse_Files(kvx, share, dbinfo, settings, Keep_In(folders, share), time, music, photo, video);
+}
+
+void Walk_Kvx_Conf(T_SETTINGS& settings, const T_FOLDER_VISIT& visit, std::string& time,
+                   std::string& music, std::string& photo, std::string& video) {
+  std::string contents[kFileCount];
+  Read_Files(contents);
+  Parse_Files(contents[0], contents[1], contents[2], settings, visit, time, music, photo, video);
+}
+
+void Walk_Kvx_Conf(T_SETTINGS& settings, const T_FOLDER_VISIT& visit) {
+  std::string time, music, photo, video;
+  Walk_Kvx_Conf(settings, visit, time, music, photo, video);
+}
+
 void Read_Kvx_Conf(T_SETTINGS& settings, T_FOLDERS& folders, std::string& time,
                    std::string& music, std::string& photo, std::string& video) {
-  int handles[kFileCount] = {-1, -1, -1};
-  Lock_All(kReadPaths, handles, kFileCount);
-
   std::string contents[kFileCount];
-  for (size_t i = 0; i < kFileCount; ++i)
-    if (Read_Whole_File(kReadPaths[i], contents[i]) != 0) Fail_Conf(handles, kFileCount);
-
-  std::vector<std::string> dbinfo = Split_Lines(contents[2]);
-  dbinfo.resize(4);
-  time = dbinfo[0];
-  music = dbinfo[1];
-  photo = dbinfo[2];
-  video = dbinfo[3];
-
-  Parse_Kvx_Conf(contents[0], settings);
-  Parse_Share_Conf(contents[1], settings[KVX_KEY_FOLDERS], folders);
-
-  Release_Locks(handles, kFileCount);
+  Read_Files(contents);
+  Parse_Kvx_Files(contents[0], contents[1], contents[2], settings, folders, time, music, photo,
+                  video);
 }
 
 void Read_Kvx_Conf(T_SETTINGS& settings, T_FOLDERS& folders) {

@@ -1,14 +1,18 @@
 #include "conf/text_codec.h"
 
-#include <cctype>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
 namespace {
 
+// isspace in the "C" locale, which the program never changes: blank, tab,
+// line feed, vertical tab, form feed, carriage return.
+bool Is_Space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 // A byte of the text, or 0 past its end: hand-edited files may end inside
 // a sequence or an escape, and nothing may be read beyond the text.
-unsigned Byte_At(const std::string& text, size_t pos) {
+unsigned Byte_At(std::string_view text, size_t pos) {
   return pos < text.size() ? static_cast<unsigned char>(text[pos]) : 0;
 }
 
@@ -25,7 +29,7 @@ unsigned Hex_Digit(unsigned c) {
   return 0;
 }
 
-uint32_t Hex_Unit(const std::string& text, size_t pos) {
+uint32_t Hex_Unit(std::string_view text, size_t pos) {
   uint32_t unit = 0;
   for (size_t i = 0; i < 4; ++i) unit = (unit << 4) | Hex_Digit(Byte_At(text, pos + i));
   return unit;
@@ -53,6 +57,31 @@ void Append_Utf8(std::string& out, uint32_t v) {
   for (unsigned k = tail; k-- > 0;) out += static_cast<char>(0x80 + ((v >> (6 * k)) & 0x3F));
 }
 
+// Appends the decoded form of `text`; the runs between backslashes are
+// copied whole.
+void Append_Decoded(std::string& out, std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t backslash = std::min(text.find('\\', pos), text.size());
+    out.append(text, pos, backslash - pos);
+    pos = backslash;
+    if (pos == text.size()) break;
+    if (pos + 1 >= text.size()) break;  // a lone final backslash escapes nothing
+    if (text[pos + 1] != 'u') {
+      out += text[pos + 1];
+      pos += 2;
+      continue;
+    }
+    uint32_t v = Hex_Unit(text, pos + 2);
+    pos += 6;
+    if (v >= 0xD800 && v <= 0xDFFF) {
+      const uint32_t second = Hex_Unit(text, pos + 2);
+      pos += 6;
+      v = 0x10000 + ((v & 0x3FF) << 10) + (second & 0x3FF);
+    }
+    Append_Utf8(out, v);
+  }
+}
+
 // The encoder keeps ASCII as it is, but the stored form cannot: a line
 // break anywhere would split the one-line folders value, and white space at
 // either end would be trimmed away when read. Nor can it keep a comma: the
@@ -62,8 +91,8 @@ void Append_Utf8(std::string& out, uint32_t v) {
 // they read back as those characters.
 std::string Escape_Unsafe_Ascii(const std::string& text) {
   size_t begin = 0, end = text.size();
-  while (begin < end && isspace(static_cast<unsigned char>(text[begin]))) ++begin;
-  while (end > begin && isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  while (begin < end && Is_Space(text[begin])) ++begin;
+  while (end > begin && Is_Space(text[end - 1])) --end;
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -91,12 +120,18 @@ std::string& Replace(std::string& text, const std::string& from, const std::stri
 }
 
 std::string& Trim(std::string& text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && isspace(static_cast<unsigned char>(text[begin]))) ++begin;
-  while (end > begin && isspace(static_cast<unsigned char>(text[end - 1]))) --end;
-  text.erase(end);
+  const std::string_view kept = Trimmed(text);
+  const size_t begin = kept.data() - text.data();
+  text.erase(begin + kept.size());
   text.erase(0, begin);
   return text;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && Is_Space(text[begin])) ++begin;
+  while (end > begin && Is_Space(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
 }
 
 std::string& UTF16BE_From_UTF8(std::string& text) {
@@ -145,26 +180,7 @@ std::string& UTF16BE_From_UTF8(std::string& text) {
 std::string& UTF8_From_UTF16BE(std::string& text) {
   std::string out;
   out.reserve(text.size());
-  for (size_t pos = 0; pos < text.size();) {
-    if (text[pos] != '\\') {
-      out += text[pos++];
-      continue;
-    }
-    if (pos + 1 >= text.size()) break;  // a lone final backslash escapes nothing
-    if (text[pos + 1] != 'u') {
-      out += text[pos + 1];
-      pos += 2;
-      continue;
-    }
-    uint32_t v = Hex_Unit(text, pos + 2);
-    pos += 6;
-    if (v >= 0xD800 && v <= 0xDFFF) {
-      const uint32_t second = Hex_Unit(text, pos + 2);
-      pos += 6;
-      v = 0x10000 + ((v & 0x3FF) << 10) + (second & 0x3FF);
-    }
-    Append_Utf8(out, v);
-  }
+  Append_Decoded(out, text);
   text.swap(out);
   return text;
 }
@@ -176,10 +192,23 @@ std::string Escape_Path(std::string path) {
   return Escape_Unsafe_Ascii(path);
 }
 
-std::string Unescape_Path(std::string stored) {
-  Replace(stored, "&comma;", ",");
-  UTF8_From_UTF16BE(stored);
-  return stored;
+std::string Unescape_Path(std::string_view stored) {
+  std::string path;
+  path.reserve(stored.size());
+  if (stored.find('&') == std::string_view::npos) {
+    Append_Decoded(path, stored);
+  } else {
+    std::string replaced(stored);
+    Append_Decoded(path, Replace(replaced, "&comma;", ","));
+  }
+  return path;
+}
+
+std::string_view Unescaped_View(std::string_view stored, std::string& scratch) {
+  if (stored.find('\\') == std::string_view::npos && stored.find('&') == std::string_view::npos)
+    return stored;
+  scratch = Unescape_Path(stored);
+  return scratch;
 }
 
 bool Is_Storable_Path(const std::string& path) {

@@ -5,6 +5,7 @@
 #define CONF_TEXT_CODEC_H_
 
 #include <string>
+#include <string_view>
 
 // Replaces every occurrence of `from`, left to right; inserted text is never
 // searched again. REQUIRES: !from.empty().
@@ -12,6 +13,9 @@ std::string& Replace(std::string& text, const std::string& from, const std::stri
 
 // Strips C-locale white space at both ends.
 std::string& Trim(std::string& text);
+
+// The same without a copy: the part of `text` that Trim would keep.
+std::string_view Trimmed(std::string_view text);
 
 // Escapes every character beyond ASCII as "\uXXXX" (a pair above 0xFFFF).
 std::string& UTF16BE_From_UTF8(std::string& text);
@@ -27,7 +31,12 @@ std::string& UTF8_From_UTF16BE(std::string& text);
 std::string Escape_Path(std::string path);
 
 // The stored form read back into a path.
-std::string Unescape_Path(std::string stored);
+std::string Unescape_Path(std::string_view stored);
+
+// The same without a copy where none is needed: `stored` itself when it
+// holds nothing to decode (no backslash, no "&"), else its decoded form,
+// kept in `scratch`.
+std::string_view Unescaped_View(std::string_view stored, std::string& scratch);
 
 // True when the path's stored form holds no comma, NUL or line break and
 // reads back as the same path. False for a path the codec cannot carry

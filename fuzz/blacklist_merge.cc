@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
@@ -24,10 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!Runs_To_Its_End([&] { merged = Parse_Blacklist(current, changes); })) return 0;
   if (!merged.empty() && merged.back() != ',') Property_Broken("the merge's value lacks its last comma");
 
-  const std::vector<std::string> before = Ip_Filter_Elements(current);
-  const std::set<std::string> listed(before.begin(), before.end());
-  for (const std::string& address : Ip_Filter_Elements(merged))
-    if (!listed.count(address) && (!Is_Plain_Text(address) || address.find(',') != std::string::npos))
+  const std::vector<std::string_view> before = Ip_Filter_Elements(current);
+  const std::set<std::string_view> listed(before.begin(), before.end());
+  for (std::string_view address : Ip_Filter_Elements(merged))
+    if (!listed.count(address) && (!Is_Plain_Text(address) || address.find(',') != std::string_view::npos))
       Property_Broken("the merge added an address that is not plain text or holds a comma");
 
   // The order may change: an address enabled and then blocked again moves
@@ -35,10 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string again;
   if (!Runs_To_Its_End([&] { again = Parse_Blacklist(merged, changes); }))
     Property_Broken("the same changes merged again are malformed");
-  const std::vector<std::string> first = Ip_Filter_Elements(merged);
-  const std::vector<std::string> second = Ip_Filter_Elements(again);
-  if (std::set<std::string>(first.begin(), first.end()) !=
-      std::set<std::string>(second.begin(), second.end()))
+  const std::vector<std::string_view> first = Ip_Filter_Elements(merged);
+  const std::vector<std::string_view> second = Ip_Filter_Elements(again);
+  if (std::set<std::string_view>(first.begin(), first.end()) !=
+      std::set<std::string_view>(second.begin(), second.end()))
     Property_Broken("the same changes merged again change the addresses blocked");
   return 0;
 }

@@ -3,6 +3,7 @@
 // line. Every record read holds a profile, and its fields no terminator.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "conf/app_paths.h"
@@ -15,18 +16,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> parts = Input_Parts(data, size, 2);
   Write_Nas_File(IPFILTER_PATH, parts[0]);
 
-  std::vector<T_IPDeviceInfo> devices;
-  if (!Runs_To_Its_End([&] { Read_Ip_Conf(devices); }))
+  std::string content;
+  if (!Runs_To_Its_End([&] { Read_Ip_Conf(content); }))
     Property_Broken("reading a readable device list ended the request");
-  for (const T_IPDeviceInfo& device : devices)
-    if (device.m_strInfo[2].empty() || device.m_strInfo[0].find('\t') != std::string::npos ||
-        device.m_strInfo[1].find('\t') != std::string::npos ||
-        device.m_strInfo[2].find('\n') != std::string::npos)
+  Parse_Ip_Devices(content, [](const T_IPDeviceInfo& device) {
+    if (device.m_strInfo[2].empty() || device.m_strInfo[0].find('\t') != std::string_view::npos ||
+        device.m_strInfo[1].find('\t') != std::string_view::npos ||
+        device.m_strInfo[2].find('\n') != std::string_view::npos)
       Property_Broken("a device record without a profile, or with a terminator in a field");
+  });
 
   T_SETTINGS settings;
   settings[KVX_KEY_IP_FILTER] = parts[1];
-  if (!Runs_To_Its_End([&] { Print_IP_List(settings, devices); }))
+  if (!Runs_To_Its_End([&] { Print_IP_List(settings, content); }))
     Property_Broken("the device answer ended the request");
   return 0;
 }

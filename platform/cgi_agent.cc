@@ -44,26 +44,29 @@ int Hex_Value(char c) {
 
 // Decodes "+" and "%XX". False on a bad escape or a NUL byte, raw or
 // decoded: a parameter is NUL-terminated text, so a NUL would cut it short.
+// Decoding never lengthens the text, so it is written in place of a
+// buffer of the input's size: a body of a megabyte costs a few
+// instructions a byte.
 bool Url_Decode(const char* p, size_t n, std::string& out) {
-  out.clear();
+  out.resize(n);
+  char* decoded = &out[0];
   for (size_t i = 0; i < n; ++i) {
     char c = p[i];
     if (c == '+') {
-      out += ' ';
+      c = ' ';
     } else if (c == '%') {
       int hi = i + 1 < n ? Hex_Value(p[i + 1]) : -1;
       int lo = i + 2 < n ? Hex_Value(p[i + 2]) : -1;
       if (hi < 0 || lo < 0) return false;
-      char byte = static_cast<char>(hi * 16 + lo);
-      if (byte == '\0') return false;
-      out += byte;
+      c = static_cast<char>(hi * 16 + lo);
+      if (c == '\0') return false;
       i += 2;
     } else if (c == '\0') {
       return false;
-    } else {
-      out += c;
     }
+    *decoded++ = c;
   }
+  out.resize(decoded - out.data());
   return true;
 }
 

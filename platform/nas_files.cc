@@ -7,6 +7,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -133,6 +134,37 @@ bool Write_All(int fd, const std::string& data) {
   return true;
 }
 
+// Reads an open file to its end, refusing one of more than
+// MAX_READ_FILE_SIZE bytes: a regular file by its size before any read,
+// anything else once it has given that much. Reads straight into `content`,
+// sized from the file's own size, so a large file is copied once.
+int Read_Open_File(int fd, std::string& content) {
+  content.clear();
+  struct stat st;
+  if (fstat(fd, &st) != 0) return -1;
+  const bool regular = S_ISREG(st.st_mode);
+  if (regular && static_cast<uint64_t>(st.st_size) > MAX_READ_FILE_SIZE) return -1;
+  // One byte more than the size, so that the end shows without growing.
+  content.resize(regular ? static_cast<size_t>(st.st_size) + 1 : 65536);
+  size_t size = 0;
+  for (;;) {
+    if (size == content.size()) {
+      if (size > MAX_READ_FILE_SIZE) return -1;
+      content.resize(std::min(2 * size, MAX_READ_FILE_SIZE + 1));
+    }
+    const ssize_t n = read(fd, &content[size], content.size() - size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    size += n;
+  }
+  if (size > MAX_READ_FILE_SIZE) return -1;
+  content.resize(size);
+  return 0;
+}
+
 std::string Dir_Of(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -194,22 +226,20 @@ void Release_File_Lock(int& handle) {
 }
 
 int Read_Whole_File(const char* path, std::string& content) {
-  content.clear();
-  int fd = open(Nas_Path(path).c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open(Nas_Path(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      close(fd);
-      return -1;
-    }
-    if (n == 0) break;
-    content.append(buf, n);
-  }
+  const int rc = Read_Open_File(fd, content);
   close(fd);
-  return 0;
+  return rc;
+}
+
+int Read_Regular_File(const char* path, std::string& content) {
+  const int fd = open(Nas_Path(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  const int rc = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? Read_Open_File(fd, content) : -1;
+  close(fd);
+  return rc;
 }
 
 int Replace_Files(const std::vector<T_FILE_IMAGE>& images) {
@@ -257,7 +287,10 @@ int Replace_Files(const std::vector<T_FILE_IMAGE>& images) {
 }
 
 int Truncate_File(const char* path) {
-  int fd = open(Nas_Path(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = open(Nas_Path(path).c_str(),
+                      O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) return -1;
-  return close(fd) == 0 ? 0 : -1;
+  struct stat st;
+  const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) == 0;
+  return close(fd) == 0 && ok ? 0 : -1;
 }

@@ -87,9 +87,19 @@ void Release_File_Lock(int& handle);
 
 // Files.
 
-// Reads the whole file. 0 on success; -1 when it cannot be opened or a read
-// fails, with `content` then holding nothing useful.
+// The largest file the program reads: a larger one is refused unread, so
+// that a damaged or hostile file cannot make a request read without end.
+const size_t MAX_READ_FILE_SIZE = size_t(64) << 20;
+
+// Reads the whole file. 0 on success; -1 when it cannot be opened, a read
+// fails or it holds more than MAX_READ_FILE_SIZE bytes, with `content` then
+// holding nothing useful.
 int Read_Whole_File(const char* path, std::string& content);
+
+// Read_Whole_File for a file in a directory that anyone may write to: it
+// must be a regular file and not a link, and it is opened without waiting,
+// so a FIFO planted there fails at once instead of holding the request.
+int Read_Regular_File(const char* path, std::string& content);
 
 struct T_FILE_IMAGE {
   const char* m_pszPath;     // NAS path of the file to replace
@@ -104,7 +114,9 @@ struct T_FILE_IMAGE {
 // was and no temporary file behind.
 int Replace_Files(const std::vector<T_FILE_IMAGE>& images);
 
-// Empties the file, creating it when missing. 0 on success, -1 on failure.
+// Empties the file, creating it when missing, through the descriptor it
+// opens: as for Read_Regular_File, a link or anything but a regular file
+// is refused and nothing is emptied. 0 on success, -1 on failure.
 int Truncate_File(const char* path);
 
 // Commands. Command lines run through /bin/sh -c; processes start

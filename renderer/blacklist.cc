@@ -7,9 +7,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "renderer/ip_filter.h"
+#include "renderer/plain_changes.h"
 #include "response/response.h"
 #include "response/utf8.h"
 
@@ -41,34 +45,57 @@ void Signal_Handler_SIGSEGV(int) {
 }
 
 std::string Parse_Blacklist(const std::string& ip_filter, const std::string& blacklist) {
-  std::vector<std::string> blocked = Ip_Filter_Elements(ip_filter);
+  // Every element, with the generation of its address when it joined. An
+  // address's generation grows each time it is enabled, which drops all of
+  // its earlier elements at once; so each change costs one lookup, however
+  // long the list, and the survivors keep their order.
+  struct T_ADDRESS_STATE {
+    bool m_bListed = false;
+    unsigned m_nGeneration = 0;
+  };
+  std::vector<std::pair<std::string_view, unsigned>> list;
+  std::unordered_map<std::string_view, T_ADDRESS_STATE> states;
+  for (std::string_view element : Ip_Filter_Elements(ip_filter)) {
+    list.emplace_back(element, 0);
+    states[element].m_bListed = true;
+  }
 
   void (*previous)(int) = signal(SIGSEGV, Signal_Handler_SIGSEGV);
 
-  json_object* changes = json_tokener_parse(blacklist.c_str());
-  if (!changes || !json_object_is_type(changes, json_type_array)) Fail(ERR_BAD_REQUEST);
-  const size_t count = json_object_array_length(changes);
-  for (size_t i = 0; i < count; ++i)
-    if (!Change_Address(json_object_array_get_idx(changes, i))) Fail(ERR_BAD_REQUEST);
-
-  for (size_t i = 0; i < count; ++i) {
-    json_object* change = json_object_array_get_idx(changes, i);
-    const std::string address = json_object_get_string(Change_Address(change));
-    const bool enable = json_object_get_boolean(json_object_object_get(change, "enable"));
-    if (enable) {
-      std::vector<std::string> kept;
-      for (const std::string& element : blocked)
-        if (element != address) kept.push_back(element);
-      blocked.swap(kept);
-    } else {
-      bool listed = false;
-      for (const std::string& element : blocked) listed = listed || element == address;
-      if (!listed) blocked.push_back(address);
+  // The addresses are views into `blacklist` or into `parsed`, which lives
+  // until the end.
+  std::vector<T_BLACKLIST_CHANGE> changes;
+  json_object* parsed = nullptr;
+  if (!Parse_Plain_Changes(blacklist, changes)) {
+    parsed = json_tokener_parse(blacklist.c_str());
+    if (!parsed || !json_object_is_type(parsed, json_type_array)) Fail(ERR_BAD_REQUEST);
+    const size_t count = json_object_array_length(parsed);
+    for (size_t i = 0; i < count; ++i)
+      if (!Change_Address(json_object_array_get_idx(parsed, i))) Fail(ERR_BAD_REQUEST);
+    for (size_t i = 0; i < count; ++i) {
+      json_object* change = json_object_array_get_idx(parsed, i);
+      changes.push_back({json_object_get_string(Change_Address(change)),
+                         json_object_get_boolean(json_object_object_get(change, "enable")) != 0});
     }
   }
 
-  std::string result = Ip_Filter_Value(blocked);
-  json_object_put(changes);
+  states.reserve(states.size() + changes.size());
+  for (const T_BLACKLIST_CHANGE& change : changes) {
+    T_ADDRESS_STATE& state = states[change.m_strAddress];
+    if (change.m_bEnable && state.m_bListed) {
+      state.m_bListed = false;
+      ++state.m_nGeneration;
+    } else if (!change.m_bEnable && !state.m_bListed) {
+      state.m_bListed = true;
+      list.emplace_back(change.m_strAddress, state.m_nGeneration);
+    }
+  }
+
+  std::vector<std::string_view> kept;
+  for (const auto& element : list)
+    if (states[element.first].m_nGeneration == element.second) kept.push_back(element.first);
+  std::string result = Ip_Filter_Value(kept);
+  if (parsed) json_object_put(parsed);
   signal(SIGSEGV, previous);
   return result;
 }

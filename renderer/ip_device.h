@@ -4,31 +4,42 @@
 #ifndef RENDERER_IP_DEVICE_H_
 #define RENDERER_IP_DEVICE_H_
 
+#include <functional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "conf/kvx_conf.h"
 #include "platform/cgi_agent.h"
 
-// One device met: [0] IP address, [1] device name, [2] profile.
+// One device met: [0] IP address, [1] device name, [2] profile. Views into
+// the device list's bytes, valid while those are.
 struct T_IPDeviceInfo {
-  std::string m_strInfo[3];
+  std::string_view m_strInfo[3];
 };
 
-// Appends the records of /tmp/IPFILETER whose profile is not empty, in file
-// order. A record is address TAB name TAB profile NEWLINE, fields taken by
-// their terminators alone; the file's end also ends the profile. On failure
-// prints 5006 "Can't open IPFILETER files" and ends the process.
-void Read_Ip_Conf(std::vector<T_IPDeviceInfo>& devices);
+// Reads the bytes of /tmp/IPFILETER under its lock. It must be a regular
+// file, not a link, of at most 64 MiB: anything else (a FIFO, a link
+// planted in /tmp) prints 5006 "Can't open IPFILETER files" and ends the
+// process, as a failed lock or read does.
+void Read_Ip_Conf(std::string& content);
 
-// Prints the "getlist" object: each device with `isenable` false when its
-// address is among the comma-ended elements of `ip_filter`.
-void Print_IP_List(const T_SETTINGS& settings, const std::vector<T_IPDeviceInfo>& devices);
+// Calls `visit` for each record of a device list whose profile is not
+// empty, in order, duplicates included. A record is address TAB name TAB
+// profile NEWLINE, fields taken by their terminators alone; the end of the
+// bytes also ends the profile. Reads nothing but `content`.
+void Parse_Ip_Devices(std::string_view content,
+                      const std::function<void(const T_IPDeviceInfo&)>& visit);
+
+// Prints the "getlist" object for the device list `content`, entry by entry
+// as it is parsed: each device with `isenable` false when its address is
+// among the comma-ended elements of `ip_filter`.
+void Print_IP_List(const T_SETTINGS& settings, std::string_view content);
 
 // Handler of "getlist": the configuration first, then the device file.
 void Get_IP_List(O_APP_CGI_AGENT& agent);
 
-// Handler of "cleandevice": empties /tmp/IPFILETER (creating it if missing).
+// Handler of "cleandevice": empties /tmp/IPFILETER (creating it if missing)
+// through the descriptor it opens, under the same conditions as the read.
 void Clean_Device(O_APP_CGI_AGENT& agent);
 
 #endif  // RENDERER_IP_DEVICE_H_

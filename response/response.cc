@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "response/utf8.h"
+
 const char MSG_CONF_FILES[] = "Can't open configure files";
 const char MSG_IPFILTER_FILES[] = "Can't open IPFILETER files";
 const char MSG_BUILDING_DB[] = "Building Database...";
@@ -41,4 +43,8 @@ void Fail_Msg(int code, const char* msg) {
 
 void Print_Json(json_object* obj) {
   printf("%s", json_object_to_json_string(obj));
+}
+
+json_object* New_Json_String(const std::string& text) {
+  return json_object_new_string(Repaired_Utf8(text).c_str());
 }

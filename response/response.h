@@ -4,6 +4,8 @@
 #ifndef RESPONSE_RESPONSE_H_
 #define RESPONSE_RESPONSE_H_
 
+#include <string>
+
 struct json_object;
 
 enum {
@@ -46,5 +48,9 @@ void Print_Error_Msg(int code, const char* msg);
 
 // Prints a json-c object in its default spaced rendering, no newline.
 void Print_Json(json_object* obj);
+
+// A json-c string of `text` with ill-formed UTF-8 repaired: answers are
+// declared UTF-8, and the files and devices they show may hold any bytes.
+json_object* New_Json_String(const std::string& text);
 
 #endif  // RESPONSE_RESPONSE_H_

@@ -1,10 +1,6 @@
 #include "response/utf8.h"
 
-namespace {
-
-const char kReplacement[] = "\xEF\xBF\xBD";
-
-}  // namespace
+const char UTF8_REPLACEMENT[] = "\xEF\xBF\xBD";
 
 size_t Utf8_Sequence_Length(const char* text, size_t size, size_t* bad) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
@@ -37,7 +33,7 @@ size_t Utf8_Sequence_Length(const char* text, size_t size, size_t* bad) {
   return length;
 }
 
-bool Is_Valid_Utf8(const std::string& text) {
+bool Is_Valid_Utf8(std::string_view text) {
   for (size_t pos = 0; pos < text.size();) {
     const size_t length = Utf8_Sequence_Length(text.data() + pos, text.size() - pos);
     if (length == 0) return false;
@@ -46,7 +42,7 @@ bool Is_Valid_Utf8(const std::string& text) {
   return true;
 }
 
-bool Is_Plain_Text(const std::string& text) {
+bool Is_Plain_Text(std::string_view text) {
   for (unsigned char c : text)
     if (c < 0x20 || c == 0x7F) return false;
   return Is_Valid_Utf8(text);
@@ -63,7 +59,7 @@ std::string Repaired_Utf8(const std::string& text) {
       out.append(text, pos, length);
       pos += length;
     } else {
-      out += kReplacement;
+      out += UTF8_REPLACEMENT;
       pos += bad;
     }
   }

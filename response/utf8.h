@@ -5,6 +5,10 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+
+// U+FFFD, which stands in for each ill-formed part.
+extern const char UTF8_REPLACEMENT[];
 
 // The length (1 to 4) of the well-formed sequence that starts at `text`,
 // or 0 when none does. For 0 it stores in *bad the number of bytes to
@@ -14,12 +18,12 @@
 size_t Utf8_Sequence_Length(const char* text, size_t size, size_t* bad = nullptr);
 
 // True when the whole text is well-formed.
-bool Is_Valid_Utf8(const std::string& text);
+bool Is_Valid_Utf8(std::string_view text);
 
 // True when the whole text is well-formed and holds no control character
 // (U+0000 to U+001F, U+007F): text that can stand on one line of a
 // configuration file and be compared as the page shows it.
-bool Is_Plain_Text(const std::string& text);
+bool Is_Plain_Text(std::string_view text);
 
 // The text with each ill-formed part replaced by U+FFFD, as a browser
 // would decode it; well-formed text comes back unchanged.

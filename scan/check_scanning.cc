@@ -5,6 +5,7 @@
 
 #include "conf/kvx_conf.h"
 #include "conf/kvx_keys.h"
+#include "response/json_writer.h"
 #include "scan/scanner_probe.h"
 #include "settings/shown_values.h"
 
@@ -17,28 +18,10 @@ const char kBody[] =
     "\"Music\" : \"%s\", \"Photo\" : \"%s\", \"Video\" : \"%s\"}";
 
 // The text as JSON string content: quote, backslash and control characters
-// escaped, every other byte as it is.
+// escaped, ill-formed UTF-8 repaired, every other byte as it is.
 std::string Json_Text(const std::string& text) {
   std::string out;
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char escaped[8];
-          snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          out += escaped;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
+  Append_Json_Text(out, text, false);
   return out;
 }
 
@@ -48,9 +31,8 @@ void Check_Scanning(O_APP_CGI_AGENT& /*agent*/) {
   const bool running = Is_Scanner_Running();
 
   T_SETTINGS settings;
-  T_FOLDERS folders;
   std::string time_text, music, photo, video;
-  Read_Kvx_Conf(settings, folders, time_text, music, photo, video);
+  Walk_Kvx_Conf(settings, nullptr, time_text, music, photo, video);
 
   printf("%s", running ? kPrefixRunning : kPrefixIdle);
   const int date_format = Date_Format();

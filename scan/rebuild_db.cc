@@ -60,10 +60,9 @@ void Rebuild_DB(O_APP_CGI_AGENT& /*agent*/) {
   }
 
   T_SETTINGS settings;
-  T_FOLDERS folders;
   std::string time_text, music, photo, video;
-  Read_Kvx_Conf(settings, folders, time_text, music, photo, video);
-  Print_Conf(settings, folders, time_text, music, photo, video, DEFAULT_PAGE,
+  Walk_Kvx_Conf(settings, nullptr, time_text, music, photo, video);
+  Print_Conf(settings, T_FOLDERS(), time_text, music, photo, video, DEFAULT_PAGE,
              DEFAULT_LIMIT, false);
   fflush(stdout);
   Release_File_Lock(lock);

@@ -1,33 +1,42 @@
 #include "settings/check_folder.h"
 
 #include <string>
+#include <string_view>
 
 #include "conf/kvx_conf.h"
+#include "conf/text_codec.h"
 #include "response/response.h"
 #include "response/utf8.h"
 #include "settings/shown_values.h"
 
 namespace {
 
-// Ends the request with `msg` at the first folder whose `key` equals the
-// request's `value`; answers success when none does. A value that is not
-// plain text can name no folder the page shows.
-void Check_Folders(O_APP_CGI_AGENT& agent, std::string (*key)(const FolderEntry&),
+// Answers `msg` when some folder's `key` equals the request's `value`,
+// success when none does. A value that is not plain text can name no
+// folder the page shows. The keys are looked at as the folders are read:
+// nothing is kept, and a path is decoded only when it holds an escape.
+void Check_Folders(O_APP_CGI_AGENT& agent,
+                   std::string_view (*key)(const T_STORED_FOLDER&, std::string& scratch),
                    const char* msg) {
   const char* param = agent.Get_Param("value");
   const std::string value = param ? param : "";
   if (value.empty() || !Is_Plain_Text(value)) Fail(ERR_BAD_PARAM);
 
   T_SETTINGS settings;
-  T_FOLDERS folders;
-  Read_Kvx_Conf(settings, folders);
-  for (const FolderEntry& folder : folders)
-    if (key(folder) == value) Fail_Msg(ERR_IN_USE, msg);
+  bool used = false;
+  std::string scratch;
+  Walk_Kvx_Conf(settings, [&](const T_STORED_FOLDER& folder) {
+    used = used || key(folder, scratch) == value;
+  });
+  if (used) Fail_Msg(ERR_IN_USE, msg);
   Print_Success();
 }
 
-std::string Name_Of(const FolderEntry& folder) { return folder.first; }
-std::string Shown_Path_Of(const FolderEntry& folder) { return Shown_Path(folder.second); }
+std::string_view Name_Of(const T_STORED_FOLDER& folder, std::string&) { return folder.m_strName; }
+
+std::string_view Shown_Path_Of(const T_STORED_FOLDER& folder, std::string& scratch) {
+  return Shown_Path(Unescaped_View(folder.m_strStored, scratch));
+}
 
 }  // namespace
 

@@ -29,13 +29,13 @@ json_object* Selectable_Interfaces() {
   Walk_Netif_Records([list](const _T_NAS_NETIF_STAT_& stat) {
     const std::string shown = Netif_Display_Name(stat);
     if (stat.m_nFlags != 0 && shown != NAS_WIFI_DISPLAY_NAME)
-      json_object_array_add(list, json_object_new_string(shown.c_str()));
+      json_object_array_add(list, New_Json_String(shown));
     return false;
   });
   _T_WLAN_INFO_ wlan;
   memset(&wlan, 0, sizeof wlan);
   if (Get_Wlan_Info(&wlan) >= 0 && wlan.m_bWireless == 1 && wlan.m_bUp != 0)
-    json_object_array_add(list, json_object_new_string(NAS_WIFI_DISPLAY_NAME));
+    json_object_array_add(list, New_Json_String(NAS_WIFI_DISPLAY_NAME));
   return list;
 }
 
@@ -47,9 +47,9 @@ json_object* Available_Interfaces() {
   Get_Avail_If_Name_List(1, &head);
   for (const _T_IFNAME_NODE_* node = head; node; node = node->m_pNext) {
     json_object* entry = json_object_new_object();
-    json_object_object_add(entry, "Name", json_object_new_string(Text_Or_Empty(node->m_pszIfName)));
+    json_object_object_add(entry, "Name", New_Json_String(Text_Or_Empty(node->m_pszIfName)));
     json_object_object_add(entry, "display",
-                           json_object_new_string(Text_Or_Empty(node->m_pszDispName)));
+                           New_Json_String(Text_Or_Empty(node->m_pszDispName)));
     json_object_array_add(list, entry);
   }
   return list;
@@ -63,12 +63,10 @@ void Print_Adv(const T_SETTINGS& settings) {
 
   json_object* response = json_object_new_object();
   json_object_object_add(response, "success", json_object_new_boolean(1));
-  json_object_object_add(response, "language", json_object_new_string(language.c_str()));
+  json_object_object_add(response, "language", New_Json_String(language));
   json_object_object_add(response, "renderer_force_default",
-                         json_object_new_string(
-                             Setting_Value(settings, KVX_KEY_RENDERER_FORCE_DEFAULT).c_str()));
-  json_object_object_add(response, "now_interface",
-                         json_object_new_string(Now_Interface(settings).c_str()));
+                         New_Json_String(Setting_Value(settings, KVX_KEY_RENDERER_FORCE_DEFAULT)));
+  json_object_object_add(response, "now_interface", New_Json_String(Now_Interface(settings)));
   json_object_object_add(response, "interface", Selectable_Interfaces());
   json_object_object_add(response, "net", Available_Interfaces());
   Print_Json(response);
@@ -76,7 +74,6 @@ void Print_Adv(const T_SETTINGS& settings) {
 
 void Get_Advance(O_APP_CGI_AGENT&) {
   T_SETTINGS settings;
-  T_FOLDERS folders;
-  Read_Kvx_Conf(settings, folders);
+  Walk_Kvx_Conf(settings);
   Print_Adv(settings);
 }

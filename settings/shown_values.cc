@@ -36,7 +36,7 @@ int Date_Format() { return Basic_Format("DateFormat"); }
 
 int Time_Format() { return Basic_Format("TimeFormat"); }
 
-std::string Shown_Path(const std::string& path) {
+std::string_view Shown_Path(std::string_view path) {
   const size_t slash = path.find('/', 1);
-  return slash == std::string::npos ? path : path.substr(slash);
+  return slash == std::string_view::npos ? path : path.substr(slash);
 }

@@ -4,6 +4,7 @@
 #define SETTINGS_SHOWN_VALUES_H_
 
 #include <string>
+#include <string_view>
 
 // The DBINFO time line as the settings page shows it: atoi's reading
 // (blanks, a sign, the digits up to the first other character), a value
@@ -16,7 +17,7 @@ int Date_Format();
 int Time_Format();
 
 // A stored path as the settings page shows it: from the first "/" at index 1
-// or later; the whole path when there is none.
-std::string Shown_Path(const std::string& path);
+// or later; the whole path when there is none. A view into `path`.
+std::string_view Shown_Path(std::string_view path);
 
 #endif  // SETTINGS_SHOWN_VALUES_H_

@@ -89,3 +89,45 @@ TEST(Blacklist, GuardAnswers5301OnlyWhileTheMergeRuns) {
   void (*after)(int) = signal(SIGSEGV, before);
   EXPECT_EQ(before, after);
 }
+
+// The page's own form is read without json-c. It must mean what json-c
+// makes of it: each text below is merged once as it stands and once with
+// a member that json-c ignores but the plain reader does not take, which
+// sends it to json-c.
+TEST(Blacklist, PlainFormMeansWhatJsonCReads) {
+  const std::string current = "10.0.0.1,10.0.0.2,,10.0.0.1,";
+  EXPECT_EQ(current, Parse_Blacklist(current, " [ ] "));
+  const char* const cases[] = {
+      "[{\"ip\":\"10.0.0.1\",\"enable\":true}]",
+      "[{\"ip\":\"10.0.0.3\"},{\"enable\":false,\"ip\":\"10.0.0.2\"}]",
+      "\n[ {\"ip\" : \"\" , \"enable\" : true } ,\r\n\t{ \"ip\":\" 10.0.0.1\"} ]\n",
+      "[{\"ip\":\"x\",\"enable\":false},{\"ip\":\"x\",\"enable\":true},"
+      "{\"ip\":\"10.0.0.1\",\"enable\":true},{\"ip\":\"10.0.0.1\",\"enable\":false}]",
+  };
+  for (const char* plain : cases) {
+    SCOPED_TRACE(plain);
+    std::string other = plain;
+    for (size_t at = 0; (at = other.find("\"ip\"", at)) != std::string::npos; at += 10)
+      other.insert(at, "\"x\":null,");
+    EXPECT_EQ(Parse_Blacklist(current, other), Parse_Blacklist(current, plain));
+  }
+  // Near misses of the plain form are json-c's to judge.
+  const struct {
+    const char* m_pszText;
+    std::string m_strResult;  // empty: answered 5301
+  } near[] = {
+      {"[{\"ip\":\"10.0.0.9\",\"enable\":1}]", current},
+      {"[{\"ip\":\"10.0.0.9\",\"enable\":0}]", current + "10.0.0.9,"},
+      {"[{\"ip\":\"10\\u002e0.0.9\"}]", current + "10.0.0.9,"},
+      {"[{\"ip\":\"a\",\"ip\":\"b\"}]", current + "b,"},
+      {"[{\"ip\":\"10.0.0.9\"}] x", current + "10.0.0.9,"},
+      {"[{\"ip\":\"10.0.0.9\"},]", current + "10.0.0.9,"},
+      {"[{\"ip\":\"10.0.0.9\"}", ""},
+  };
+  for (const auto& c : near) {
+    SCOPED_TRACE(c.m_pszText);
+    T_CHILD_RESULT result = Run_In_Child([&] { printf("%s|", Parse_Blacklist(current, c.m_pszText).c_str()); });
+    EXPECT_EQ(c.m_strResult.empty() ? std::string(BAD_REQUEST_LINE) : c.m_strResult + "|",
+              result.m_strOutput);
+  }
+}

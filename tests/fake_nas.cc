@@ -218,6 +218,14 @@ T_CGI_RESULT FakeNas::Run_Cgi(const T_CGI_REQUEST& request) const {
     close(err_fd);
     close(out_pipe[0]);
     close(out_pipe[1]);
+    if (!request.m_vWrapper.empty()) {
+      std::vector<char*> argv;
+      for (const std::string& arg : request.m_vWrapper) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(const_cast<char*>(request.m_pszProgram));
+      argv.push_back(nullptr);
+      execvpe(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
     char* argv[] = {const_cast<char*>(request.m_pszProgram), nullptr};
     execve(request.m_pszProgram, argv, envp.data());
     _exit(127);
@@ -387,4 +395,24 @@ std::string Url_Encode(const std::string& text) {
     }
   }
   return out;
+}
+
+std::string Utf8_Of(uint32_t v) {
+  std::string s;
+  if (v < 0x80) {
+    s += static_cast<char>(v);
+  } else if (v < 0x800) {
+    s += static_cast<char>(0xC0 | (v >> 6));
+    s += static_cast<char>(0x80 | (v & 0x3F));
+  } else if (v < 0x10000) {
+    s += static_cast<char>(0xE0 | (v >> 12));
+    s += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (v & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (v >> 18));
+    s += static_cast<char>(0x80 | ((v >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (v & 0x3F));
+  }
+  return s;
 }

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ struct T_CGI_REQUEST {
   bool m_bWithCookie = true;          // send the fake NAS's session cookie
   std::string m_strCookie;            // HTTP_COOKIE when not empty
   std::vector<std::string> m_vExtraEnv;  // "NAME=value"
+  // When not empty, a program found through PATH and its arguments that
+  // run m_pszProgram (valgrind, say).
+  std::vector<std::string> m_vWrapper;
 };
 
 struct T_CGI_RESULT {
@@ -128,5 +132,8 @@ bool Lock_Held_Elsewhere(const char* nas_path);
 
 // Percent-encodes every byte outside A-Z a-z 0-9 and "-_.~".
 std::string Url_Encode(const std::string& text);
+
+// The UTF-8 bytes of the character value `v` (up to 0x10FFFF).
+std::string Utf8_Of(uint32_t v);
 
 #endif  // TESTS_FAKE_NAS_H_

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
+#include "platform/nas_system.h"
+#include "renderer/ip_device.h"
 #include "tests/fake_nas.h"
 #include "tests/settings_fixture.h"
 #include "tests/test_vocabulary.h"
@@ -57,6 +62,12 @@ TEST(GetList, DeviceFileFormsAndBlacklists) {
        List(Device("", "nameless", "DLNA", false) + ", " + Device("2.2.2.2", "pc", "WMP", true))},
       {"no trimming in the comparison", "ip_filter = 1.1.1.1 ,\n", "1.1.1.1\ttv\tDLNA\n",
        List(Device("1.1.1.1", "tv", "DLNA", true))},
+      {"ill-formed UTF-8 repaired, the address compared as it is",
+       "ip_filter = 10.0.0.\xFF,\n", "10.0.0.\xFF\tK\xC3\xB6ln \xC3\tDLNA\xE0\x80\n",
+       List(Device("10.0.0.\xEF\xBF\xBD", "K\xC3\xB6ln \xEF\xBF\xBD", "DLNA\xEF\xBF\xBD\xEF\xBF\xBD", false))},
+      {"a NUL ends the text shown, not the address compared",
+       "ip_filter = 1.1.1.1,\n", std::string("1.1.1.1\0x\ttv\0box\tDLNA/1\n", 24),
+       List(Device("1.1.1.1", "tv", "DLNA\\/1", true))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.m_pszWhat);
@@ -102,4 +113,43 @@ TEST(CleanDevice, UnusableDeviceFileAnswers5006) {
   locked.Write(IPFILTER_PATH, "1.1.1.1\ttv\tDLNA\n");
   EXPECT_EQ(IPFILTER_FILES_LINE, locked.Get("act=cleandevice").m_strBody);
   EXPECT_EQ("1.1.1.1\ttv\tDLNA\n", locked.Read(IPFILTER_PATH));
+}
+
+// /tmp is anyone's to write in: a link planted there must not make a
+// request empty or read another file, and a FIFO must not hold it.
+TEST(DeviceFile, OnlyARegularFileIsReadOrEmptied) {
+  FakeNas nas;
+  Install_Conf(nas, "", "");
+  nas.Write("/etc/victim", "keep me\n");
+  nas.Make_Dir("/tmp");
+  ASSERT_EQ(0, symlink(nas.Path("/etc/victim").c_str(), nas.Path(IPFILTER_PATH).c_str()));
+  EXPECT_EQ(IPFILTER_FILES_LINE, nas.Get("act=cleandevice").m_strBody);
+  EXPECT_EQ(IPFILTER_FILES_LINE, nas.Get("act=getlist").m_strBody);
+  EXPECT_EQ("keep me\n", nas.Read("/etc/victim"));
+
+  unlink(nas.Path(IPFILTER_PATH).c_str());
+  ASSERT_EQ(0, symlink(nas.Path("/etc/made-by-link").c_str(), nas.Path(IPFILTER_PATH).c_str()));
+  EXPECT_EQ(IPFILTER_FILES_LINE, nas.Get("act=cleandevice").m_strBody);
+  EXPECT_FALSE(nas.Exists("/etc/made-by-link"));
+
+  // In a child that the alarm ends should the open wait for a writer.
+  unlink(nas.Path(IPFILTER_PATH).c_str());
+  ASSERT_EQ(0, mkfifo(nas.Path(IPFILTER_PATH).c_str(), 0644));
+  for (void (*handler)(O_APP_CGI_AGENT&) : {Get_IP_List, Clean_Device}) {
+    EXPECT_EQ(IPFILTER_FILES_LINE, Run_Handler_In_Child([handler](O_APP_CGI_AGENT& agent) {
+                alarm(60);
+                handler(agent);
+              }));
+  }
+}
+
+TEST(DeviceFile, OverTheSizeLimitIsNotRead) {
+  FakeNas nas;
+  Install_Conf(nas, "", "");
+  nas.Write(IPFILTER_PATH, "1.1.1.1\ttv\tDLNA\n");
+  ASSERT_EQ(0, truncate(nas.Path(IPFILTER_PATH).c_str(), MAX_READ_FILE_SIZE + 1));
+  EXPECT_EQ(IPFILTER_FILES_LINE, nas.Get("act=getlist").m_strBody);
+
+  ASSERT_EQ(0, truncate(nas.Path(IPFILTER_PATH).c_str(), MAX_READ_FILE_SIZE));
+  EXPECT_EQ(List(Device("1.1.1.1", "tv", "DLNA", true)), nas.Get("act=getlist").m_strBody);
 }

@@ -98,10 +98,9 @@ TEST_F(KvxConf, ReadRulesAndRewriteEffects) {
        {{"folders", ""}}, {}, "folders = ", ""},
       {"fewer pieces, each with its comma", "folders = /v/A,\n", "A\nB\n",
        {{"folders", "/v/A,"}}, {{"A", "/v/A"}}, "folders = /v/A,", "A\n"},
-      {"fewer pieces, last without comma", "folders = /v/A,/v/B\n", "A\nB\nC\n\nD",
-       {{"folders", "/v/A,/v/B"}},
-       {{"A", "/v/A"}, {"B", "/v/B"}, {"C", "/v/B"}, {"D", "/v/B"}},
-       "folders = /v/A,/v/B,/v/B,/v/B,", "A\nB\nC\nD\n"},
+      {"fewer pieces, last without comma: taken once", "folders = /v/A,/v/B\n",
+       "A\nB\nC\n\nD", {{"folders", "/v/A,/v/B"}}, {{"A", "/v/A"}, {"B", "/v/B"}},
+       "folders = /v/A,/v/B,", "A\nB\n"},
       {"as many pieces, last without comma", "folders = /volume1/Music", "Music",
        {{"folders", "/volume1/Music"}}, {{"Music", "/volume1/Music"}},
        "folders = /volume1/Music,", "Music\n"},
@@ -198,26 +197,43 @@ TEST_F(KvxConf, WriterKeepsPermissionBits) {
 }
 
 TEST_F(KvxConf, UnreadableFileAnswers5006) {
+  enum T_SPOILED { MISSING, DIRECTORY, OVERSIZED, ENDLESS };
   struct {
     const char* m_pszWhat;
     const char* m_pszPath;
-    bool m_bDirectory;  // a directory opens but fails on its first read
+    T_SPOILED m_eHow;
   } cases[] = {
-      {"missing KVX.conf", KVX_CONF_PATH, false},
-      {"missing SHARE.conf", SHARE_CONF_PATH, false},
-      {"missing DBINFO", DBINFO_PATH, false},
-      {"DBINFO fails mid-read", DBINFO_PATH, true},
-      {"SHARE.conf fails mid-read", SHARE_CONF_PATH, true},
+      {"missing KVX.conf", KVX_CONF_PATH, MISSING},
+      {"missing SHARE.conf", SHARE_CONF_PATH, MISSING},
+      {"missing DBINFO", DBINFO_PATH, MISSING},
+      // A directory opens but fails on its first read.
+      {"DBINFO fails mid-read", DBINFO_PATH, DIRECTORY},
+      {"SHARE.conf fails mid-read", SHARE_CONF_PATH, DIRECTORY},
+      // Refused by its size, unread.
+      {"KVX.conf over the size limit", KVX_CONF_PATH, OVERSIZED},
+      {"SHARE.conf over the size limit", SHARE_CONF_PATH, OVERSIZED},
+      {"DBINFO over the size limit", DBINFO_PATH, OVERSIZED},
+      // Read only up to the limit.
+      {"KVX.conf a link to an endless device", KVX_CONF_PATH, ENDLESS},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.m_pszWhat);
     Write_Conf("server_name = a\nfolders = /v/A,\n", "A\n");
-    ASSERT_EQ(0, system(("rm -f '" + m_nas.Path(c.m_pszPath) + "'").c_str()));
-    if (c.m_bDirectory) m_nas.Make_Dir(c.m_pszPath);
+    const std::string path = m_nas.Path(c.m_pszPath);
+    if (c.m_eHow == OVERSIZED) {
+      ASSERT_EQ(0, truncate(path.c_str(), MAX_READ_FILE_SIZE + 1));
+    } else {
+      ASSERT_EQ(0, system(("rm -f '" + path + "'").c_str()));
+    }
+    if (c.m_eHow == DIRECTORY) m_nas.Make_Dir(c.m_pszPath);
+    if (c.m_eHow == ENDLESS) {
+      ASSERT_EQ(0, symlink("/dev/zero", path.c_str()));
+    }
     T_CHILD_RESULT r = Run_In_Child([] { Read_Conf(); });
     EXPECT_EQ(0, r.m_nExitStatus);
     EXPECT_EQ(CONF_FILES_LINE, r.m_strOutput);
-    if (c.m_bDirectory) rmdir(m_nas.Path(c.m_pszPath).c_str());
+    if (c.m_eHow == DIRECTORY) rmdir(path.c_str());
+    if (c.m_eHow == ENDLESS) unlink(path.c_str());
   }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "conf/text_codec.h"
+#include "tests/fake_nas.h"
 
 namespace {
 
@@ -16,25 +17,6 @@ struct T_CODEC_CASE {
 std::string Encoded(std::string text) { return UTF16BE_From_UTF8(text); }
 std::string Decoded(std::string text) { return UTF8_From_UTF16BE(text); }
 
-std::string Utf8_Of(uint32_t v) {
-  std::string s;
-  if (v < 0x80) {
-    s += static_cast<char>(v);
-  } else if (v < 0x800) {
-    s += static_cast<char>(0xC0 | (v >> 6));
-    s += static_cast<char>(0x80 | (v & 0x3F));
-  } else if (v < 0x10000) {
-    s += static_cast<char>(0xE0 | (v >> 12));
-    s += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (v & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (v >> 18));
-    s += static_cast<char>(0x80 | ((v >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (v & 0x3F));
-  }
-  return s;
-}
 
 }  // namespace
 

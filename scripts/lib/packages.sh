@@ -3,7 +3,7 @@
 
 TALLOWCAST_PACKAGES=(build-essential cmake ninja-build pkg-config libjson-c-dev
                      libgtest-dev googletest lighttpd curl procps net-tools
-                     util-linux passwd gettext-base)
+                     util-linux passwd gettext-base valgrind)
 # The settings page's browser test: headless Chromium driven through
 # WebDriver from Debian's Python, and a font to draw the page with.
 BROWSER_TEST_PACKAGES=(chromium chromium-driver python3-selenium fonts-dejavu-core)

@@ -1,0 +1,48 @@
+// Answers written as they are made, value after value, for answers too
+// large to build as one json-c tree first. The text is exactly json-c's
+// default (spaced) rendering of the same object: `{ "a": 1, "b": [ ] }`,
+// strings with '"', '\', '/' and control characters escaped, and every
+// string passed through Repaired_Utf8, so an answer is always UTF-8.
+#ifndef RESPONSE_JSON_WRITER_H_
+#define RESPONSE_JSON_WRITER_H_
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+// One answer being written. Output collects in m_strBuffer (its first
+// m_nUsed bytes) and goes to m_pOut in large pieces.
+struct T_JSON_STREAM {
+  static const int kMaxDepth = 8;
+  FILE* m_pOut = stdout;
+  std::string m_strBuffer;
+  size_t m_nUsed = 0;
+  int m_nDepth = 0;                   // open objects and arrays
+  bool m_bHasItems[kMaxDepth] = {};   // the container at each depth
+  bool m_bAfterKey = false;           // a member's key waits for its value
+};
+
+// Opens an object ('{') or an array ('[') as the next value.
+// REQUIRES: fewer than kMaxDepth open.
+void Json_Begin(T_JSON_STREAM& out, char open);
+
+// Closes the innermost object ('}') or array (']'); closing the outermost
+// value writes everything out.
+void Json_End(T_JSON_STREAM& out, char close);
+
+// The key of the next member of the open object. REQUIRES: a plain ASCII
+// key that needs no escape.
+void Json_Key(T_JSON_STREAM& out, std::string_view key);
+
+// Values. A string ends at its first NUL byte, as json-c's strings do.
+void Json_String(T_JSON_STREAM& out, std::string_view text);
+void Json_Bool(T_JSON_STREAM& out, bool value);
+void Json_Int(T_JSON_STREAM& out, int value);
+
+// Appends `text` as JSON string content (no quotes) with ill-formed UTF-8
+// repaired. json_c true: as json-c writes it, "/" escaped and the text
+// ending at a NUL; false: "/" as it is and NUL escaped like any control
+// character.
+void Append_Json_Text(std::string& out, std::string_view text, bool json_c);
+
+#endif  // RESPONSE_JSON_WRITER_H_

@@ -1,0 +1,119 @@
+// How the work of a request grows with the size of the NAS's files,
+// counted in instructions by callgrind, which gives the same count on every
+// run whatever else the machine does. Linear work grows ten times (plus a
+// fixed start) when the size does; the tests allow eleven, and quadratic
+// work misses that by far.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "tests/fake_nas.h"
+#include "tests/settings_fixture.h"
+#include "tests/test_vocabulary.h"
+
+namespace {
+
+#ifdef TALLOWCAST_STATIC_CGI
+const char* const kStaticCgi = TALLOWCAST_STATIC_CGI;
+#else
+// A cross build's program is for another CPU, which valgrind cannot run.
+const char* const kStaticCgi = nullptr;
+#endif
+
+bool Have_Valgrind() { return system("valgrind --version >/dev/null 2>&1") == 0; }
+
+// The instructions of one request, run by the shipped program under
+// callgrind; 0 when it did not succeed.
+uint64_t Instructions(const FakeNas& nas, T_CGI_REQUEST request) {
+  const std::string log = nas.Path("/callgrind.log");
+  request.m_pszProgram = kStaticCgi;
+  request.m_vWrapper = {"valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
+                        "--log-file=" + log};
+  const T_CGI_RESULT result = nas.Run_Cgi(request);
+  EXPECT_EQ(0, result.m_nExitStatus);
+  if (result.m_strBody.rfind("{ \"success\": true", 0) != 0) {
+    ADD_FAILURE() << result.m_strBody.substr(0, 200);
+    return 0;
+  }
+  const std::string text = nas.Read("/callgrind.log");
+  const size_t at = text.find("Collected : ");
+  return at == std::string::npos ? 0 : strtoull(text.c_str() + at + 12, nullptr, 10);
+}
+
+std::string Address(int i) {
+  return "10." + std::to_string(i / 65536 % 256) + "." + std::to_string(i / 256 % 256) + "." +
+         std::to_string(i % 256);
+}
+
+// Counts the request that `stage` prepares on a fresh NAS, at size n and
+// at 10 n, and expects the count to grow at most eleven times.
+void Expect_Linear(int n, const std::function<T_CGI_REQUEST(const FakeNas&, int)>& stage) {
+  uint64_t counts[2];
+  for (int k = 0; k < 2; ++k) {
+    FakeNas nas;
+    counts[k] = Instructions(nas, stage(nas, k == 0 ? n : 10 * n));
+  }
+  ASSERT_GT(counts[0], 0u);
+  EXPECT_LE(counts[1], 11 * counts[0]) << "x" << static_cast<double>(counts[1]) / counts[0];
+}
+
+T_CGI_REQUEST Get(const std::string& query) {
+  T_CGI_REQUEST request;
+  request.m_strQuery = query;
+  return request;
+}
+
+class Growth : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!kStaticCgi) GTEST_SKIP() << "a cross build";
+    if (!Have_Valgrind()) GTEST_SKIP() << "valgrind is not installed";
+  }
+};
+
+}  // namespace
+
+// n devices, one in ten of them blocked.
+TEST_F(Growth, DeviceListWithItsBlockedAddresses) {
+  Expect_Linear(2000, [](const FakeNas& nas, int n) {
+    std::string devices, blocked;
+    for (int i = 0; i < n; ++i) {
+      devices += Address(i) + "\tRenderer " + std::to_string(i) + "\tDLNA\n";
+      if (i % 10 == 0) blocked += Address(i) + ",";
+    }
+    Install_Conf(nas, "ip_filter = " + blocked + "\n", "");
+    nas.Write(IPFILTER_PATH, devices);
+    return Get("act=getlist");
+  });
+}
+
+// n changes, half of them enabling blocked addresses, on n / 2 blocked.
+TEST_F(Growth, BlacklistMerge) {
+  Expect_Linear(200, [](const FakeNas& nas, int n) {
+    std::string blocked, changes;
+    for (int i = 0; i < n; ++i) {
+      if (i % 2 == 0) blocked += Address(i) + ",";
+      changes += std::string(i ? "," : "") + "{\"ip\":\"" + Address(i + n / 2) +
+                 "\",\"enable\":" + (i % 2 ? "false}" : "true}");
+    }
+    Install_Conf(nas, "ip_filter = " + blocked + "\nfolders = ", "");
+    T_CGI_REQUEST request = Get("act=set");
+    request.m_strMethod = "POST";
+    request.m_strBody = "blacklist=" + Url_Encode("[" + changes + "]");
+    return request;
+  });
+}
+
+// A hand-edited SHARE.conf of n names beside a folders value of about
+// 10 n bytes without a comma.
+TEST_F(Growth, NamesBeyondTheLastPiece) {
+  Expect_Linear(500, [](const FakeNas& nas, int n) {
+    std::string share;
+    for (int i = 0; i < n; ++i) share += "Folder " + std::to_string(i) + "\n";
+    Install_Conf(nas, "folders = /volume1/" + std::string(10 * n, 'x') + "\n", share);
+    return Get("act=getsharefolder");
+  });
+}
