@@ -74,11 +74,17 @@ int Open_Lock_Dir() {
 // on a FIFO: anything but a regular file is refused with -1.
 int Open_Lock_File(int dir_fd, const std::string& name) {
   const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-  int fd = openat(dir_fd, name.c_str(), flags | O_CREAT | O_EXCL, 0644);
-  if (fd >= 0)
-    fchmod(fd, 0644);
-  else if (errno == EEXIST)
-    fd = openat(dir_fd, name.c_str(), flags);
+  // Nearly always the file is there already; only a new one needs its mode
+  // set whatever the umask, and one that another request creates meanwhile
+  // is opened as it is.
+  int fd = openat(dir_fd, name.c_str(), flags);
+  if (fd < 0 && errno == ENOENT) {
+    fd = openat(dir_fd, name.c_str(), flags | O_CREAT | O_EXCL, 0644);
+    if (fd >= 0)
+      fchmod(fd, 0644);
+    else if (errno == EEXIST)
+      fd = openat(dir_fd, name.c_str(), flags);
+  }
   if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
