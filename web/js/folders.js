@@ -1,17 +1,18 @@
 // Shared folders: the paged list, add, change (name or path) and delete,
 // with the NAS asked whether a name or path is in use while it is typed.
 import { change, read } from './api.js';
+import { ready } from './i18n.js';
 import { messageFor } from './messages.js';
-import { afterConfirming, make, say, sayFailure, whileBusy } from './ui.js';
+import {
+  $, afterConfirming, announce, clearOnInput, emptyRow, RESCAN_WANTED, row, say, sayFailure, SCAN_STATE, t,
+  whileBusy,
+} from './ui.js';
 
 const PAGE_SIZE = 5;
 const CHECK_DELAY_MS = 300;
-const PATH_REFUSED = {
-  5302: 'The NAS did not accept this folder. A path starts with a shared folder of the NAS, such as /Music or /Music/Rock.',
-};
-const LAST_ONE = 'At least one shared folder must remain, so the last one cannot be deleted.';
+const PATH_REFUSED = { 5302: 'folders.pathRefused' };
+const PATH_EXAMPLE = '/Music';
 
-const $ = (id) => document.getElementById(id);
 let page = 1;
 let total = 0;
 let shown = [];
@@ -26,7 +27,7 @@ function tidyPath(text) {
 
 // One live check of a field: asks the NAS (checkname or checkpath) a
 // moment after the last key press; `result()` waits for the latest answer.
-function liveCheck(input, output, act, unchanged) {
+function liveCheck(input, output, act, free, unchanged) {
   let timer = null;
   let latest = Promise.resolve(true);
   let asked = 0;
@@ -34,8 +35,7 @@ function liveCheck(input, output, act, unchanged) {
     const ticket = ++asked;
     latest = read(act, { value }).then((answer) => {
       if (ticket !== asked) return latest;
-      output.textContent = answer.ok ? (act === 'checkname' ? 'This name is free.' : 'This path is free.')
-        : messageFor(answer);
+      output.textContent = answer.ok ? t(free) : messageFor(answer);
       output.dataset.kind = answer.ok ? 'done' : 'error';
       input.setAttribute('aria-invalid', String(!answer.ok));
       return answer.ok;
@@ -69,25 +69,25 @@ function liveCheck(input, output, act, unchanged) {
   };
 }
 
-const nameCheck = () => liveCheck($('folder-name'), $('folder-name-check'), 'checkname',
-  (value) => editing !== null && value === editing.name);
-const pathCheck = () => liveCheck($('folder-path'), $('folder-path-check'), 'checkpath',
-  (value) => editing !== null && value === editing.path);
 let checks;
 
 function folderItem(folder) {
-  const item = make('li');
-  const text = make('div', '', { class: 'item-text' });
-  text.append(make('span', folder.name, { class: 'item-title' }), make('span', folder.path, { class: 'item-detail' }));
-  const actions = make('div', '', { class: 'item-actions' });
-  const edit = make('button', 'Change', { type: 'button', class: 'quiet' });
-  edit.append(make('span', ` ${folder.name}`, { class: 'visually-hidden' }));
+  const item = row('folder-row');
+  item.querySelector('.item-title').textContent = folder.name;
+  item.querySelector('.item-detail').textContent = folder.path;
+  const edit = item.querySelector('.edit');
+  edit.setAttribute('aria-label', t('folders.changeNamed', { name: folder.name }));
+  edit.dataset.folder = folder.name;
   edit.addEventListener('click', () => beginEdit(folder));
-  const remove = make('button', 'Delete', { type: 'button', class: 'quiet danger' });
-  remove.append(make('span', ` ${folder.name}`, { class: 'visually-hidden' }));
+  const remove = item.querySelector('.remove');
+  remove.setAttribute('aria-label', t('folders.deleteNamed', { name: folder.name }));
   remove.addEventListener('click', () => deleteFolder(folder, remove));
-  actions.append(edit, remove);
-  item.append(text, actions);
+  if (total === 1) {
+    // The NAS keeps at least one folder: say so where the button is.
+    remove.setAttribute('aria-disabled', 'true');
+    remove.setAttribute('aria-describedby', 'folder-last-one');
+    item.querySelector('.last-one').hidden = false;
+  }
   return item;
 }
 
@@ -96,19 +96,19 @@ function showPage(data) {
   shown = data.folder;
   const list = $('folder-list');
   list.replaceChildren(...shown.map(folderItem));
-  if (shown.length === 0) list.append(make('li', 'No shared folders yet.', { class: 'empty' }));
+  if (shown.length === 0) list.append(emptyRow(t('folders.none')));
   const pages = Math.max(1, Math.ceil(total / PAGE_SIZE));
   $('folder-pager').hidden = pages === 1;
-  $('folder-page').textContent = `Page ${page} of ${pages}`;
+  $('folder-page').textContent = t('folders.page', { page, pages });
   $('folder-previous').setAttribute('aria-disabled', String(page <= 1));
   $('folder-next').setAttribute('aria-disabled', String(page >= pages));
-  $('folder-count').textContent = total === 1 ? '1 folder' : `${total} folders`;
+  $('folder-count').textContent = t('folders.count', { count: total });
 }
 
 // Shows page `wanted` (or the last page when it lies past the end), as
 // the NAS holds it now. False when the NAS did not answer.
 async function loadPage(wanted) {
-  const answer = await read('getsharefolder', { page: wanted, limit: PAGE_SIZE });
+  const [answer] = await Promise.all([read('getsharefolder', { page: wanted, limit: PAGE_SIZE }), ready]);
   if (!answer.ok) {
     sayFailure($('folders-status'), answer);
     return false;
@@ -120,25 +120,41 @@ async function loadPage(wanted) {
   return true;
 }
 
+function showForm(title, submit) {
+  $('folder-form-title').textContent = title;
+  $('folder-submit').textContent = submit;
+}
+
 function resetForm() {
   editing = null;
   $('folder-form').reset();
-  $('folder-form-title').textContent = 'Add a folder';
-  $('folder-submit').textContent = 'Add folder';
+  showForm(t('folders.addTitle'), t('folders.add'));
   $('folder-cancel').hidden = true;
   checks.name.clear();
   checks.path.clear();
 }
 
+// Focus back on the row of the folder named `name`, or else on the list.
+function focusRow(name) {
+  const button = [...$('folder-list').querySelectorAll('.edit')].find((b) => b.dataset.folder === name);
+  (button || $('folders-title')).focus();
+}
+
 function beginEdit(folder) {
   resetForm();
   editing = { name: folder.name, path: folder.path };
-  $('folder-form-title').textContent = `Change the folder “${folder.name}”`;
-  $('folder-submit').textContent = 'Save changes';
+  showForm(t('folders.changeTitle', { name: folder.name }), t('common.saveChanges'));
   $('folder-cancel').hidden = false;
   $('folder-name').value = folder.name;
   $('folder-path').value = folder.path;
   $('folder-name').focus();
+}
+
+function cancelEdit() {
+  const name = editing?.name;
+  resetForm();
+  say($('folders-status'), '');
+  focusRow(name);
 }
 
 async function submitFolder(event) {
@@ -147,15 +163,15 @@ async function submitFolder(event) {
   const name = $('folder-name').value;
   const path = tidyPath($('folder-path').value);
   if (name.trim() === '' || $('folder-path').value.trim() === '') {
-    say(status, 'Enter both a name and a path.', 'error');
+    say(status, t('folders.bothMissing'), 'error');
     (name.trim() === '' ? $('folder-name') : $('folder-path')).focus();
     return;
   }
   await whileBusy($('folder-submit'), async () => {
-    say(status, 'Checking the name and the path…');
+    say(status, t('folders.checking'));
     const [nameFree, pathFree] = await Promise.all([checks.name.result(), checks.path.result()]);
     if (!nameFree || !pathFree) {
-      say(status, 'Not sent: the name or the path is in use already.', 'error');
+      say(status, t(nameFree ? 'folders.notSavedPath' : 'folders.notSavedName'), 'error');
       (nameFree ? $('folder-path') : $('folder-name')).focus();
       return;
     }
@@ -167,10 +183,10 @@ async function submitFolder(event) {
         newfolderpath: path !== editing.path ? path : undefined,
       };
     if (editing !== null && params.newfoldername === undefined && params.newfolderpath === undefined) {
-      say(status, 'Nothing has changed.');
+      say(status, t('folders.unchanged'));
       return;
     }
-    say(status, 'Saving…');
+    say(status, t('common.saving'));
     const answer = await change('set', params);
     // The list always shows what the NAS holds afterwards.
     const wanted = editing === null && answer.ok ? Math.ceil((total + 1) / PAGE_SIZE) : page;
@@ -181,30 +197,34 @@ async function submitFolder(event) {
     }
     if (!loaded) return;
     const saved = shown.some((folder) => folder.name === name && folder.path === path);
-    say(status, saved ? `Saved “${name}” at ${path}.` : 'The NAS kept its list as it was.', saved ? 'done' : 'error');
-    if (saved) {
-      resetForm();
-      $('folder-name').focus();
-    }
+    say(status, saved ? t('folders.saved', { name, path }) : t('folders.keptAsWas'), saved ? 'done' : 'error');
+    if (!saved) return;
+    $('folders-rescan').hidden = false;
+    const added = editing === null;
+    resetForm();
+    if (added) $('folder-name').focus();
+    else focusRow(name);
   });
 }
 
 async function deleteFolder(folder, button) {
   const status = $('folders-status');
-  if (total === 1) {
-    say(status, LAST_ONE, 'error');
-    return;
-  }
+  if (button.getAttribute('aria-disabled') === 'true') return;
   await afterConfirming(button, {
-    title: `Delete the shared folder “${folder.name}”?`,
-    text: `The media server stops showing what is in ${folder.path}. The files themselves stay on the NAS.`,
-    yes: 'Delete folder',
+    title: t('folders.deleteTitle', { name: folder.name }),
+    text: t('folders.deleteText', { path: folder.path }),
+    yes: t('folders.deleteYes'),
+    danger: true,
   }, async () => {
-    say(status, `Deleting “${folder.name}”…`);
+    say(status, t('folders.deleting', { name: folder.name }));
     const answer = await change('set', { delfolder: folder.name });
     const loaded = await loadPage(page);
-    if (!answer.ok) sayFailure(status, answer);
-    else if (loaded) say(status, `Deleted “${folder.name}”.`, 'done');
+    if (!answer.ok) {
+      sayFailure(status, answer);
+    } else if (loaded) {
+      say(status, t('folders.deleted', { name: folder.name }), 'done');
+      $('folders-rescan').hidden = false;
+    }
     // The button went with the list it stood in.
     $('folders-title').focus();
   });
@@ -219,13 +239,34 @@ function turnPage(step) {
 }
 
 export async function start() {
-  checks = { name: nameCheck(), path: pathCheck() };
+  const loaded = loadPage(1);
+  checks = {
+    name: liveCheck($('folder-name'), $('folder-name-check'), 'checkname', 'folders.nameFree',
+      (value) => editing !== null && value === editing.name),
+    path: liveCheck($('folder-path'), $('folder-path-check'), 'checkpath', 'folders.pathFree',
+      (value) => editing !== null && value === editing.path),
+  };
   $('folder-form').addEventListener('submit', submitFolder);
-  $('folder-cancel').addEventListener('click', () => {
-    resetForm();
-    $('folder-name').focus();
+  $('folder-form').addEventListener('keydown', (event) => {
+    if (event.key === 'Escape' && editing !== null) {
+      event.preventDefault();
+      cancelEdit();
+    }
   });
+  clearOnInput($('folder-form'), $('folders-status'));
+  $('folder-cancel').addEventListener('click', cancelEdit);
   $('folder-previous').addEventListener('click', turnPage(-1));
   $('folder-next').addEventListener('click', turnPage(1));
-  await loadPage(1);
+  $('rescan-now').addEventListener('click', () => announce(RESCAN_WANTED));
+  document.addEventListener(SCAN_STATE, (event) => {
+    if (!event.detail || $('folders-rescan').hidden) return;
+    const offered = document.activeElement === $('rescan-now');
+    $('folders-rescan').hidden = true;
+    say($('folders-status'), t('folders.rescanStarted'));
+    if (offered) $('folders-title').focus();
+  });
+  await ready;
+  if (editing === null) resetForm();
+  $('folder-path-hint').textContent = t('folders.pathHint', { example: PATH_EXAMPLE });
+  await loaded;
 }

@@ -1,13 +1,15 @@
-// Times as the NAS shows them, in the browser's time zone.
+// Times, counts and durations in the page's language. The NAS's settings
+// fix the order of a date and the clock:
 //   DateFormat: 1 YYYY/MM/DD, 2 MM/DD/YYYY, 3 DD/MM/YYYY, else YYYY-MM-DD.
-//   TimeFormat: 1 the 12-hour clock with AM/PM, else the 24-hour clock.
-
-const two = (n) => String(n).padStart(2, '0');
+//   TimeFormat: 1 the 12-hour clock, else the 24-hour clock.
+// Times are shown in the browser's time zone.
+import { language, t } from './i18n.js';
 
 export function formatDate(date, dateFormat) {
-  const y = String(date.getFullYear()).padStart(4, '0');
-  const m = two(date.getMonth() + 1);
-  const d = two(date.getDate());
+  const parts = {};
+  const digits = new Intl.DateTimeFormat(language(), { year: 'numeric', month: '2-digit', day: '2-digit' });
+  for (const { type, value } of digits.formatToParts(date)) parts[type] = value;
+  const { year: y, month: m, day: d } = parts;
   switch (dateFormat) {
     case 1: return `${y}/${m}/${d}`;
     case 2: return `${m}/${d}/${y}`;
@@ -17,15 +19,29 @@ export function formatDate(date, dateFormat) {
 }
 
 export function formatTime(date, timeFormat) {
-  const minutes = two(date.getMinutes());
-  if (timeFormat !== 1) return `${two(date.getHours())}:${minutes}`;
-  const hours = date.getHours() % 12 || 12;
-  return `${hours}:${minutes} ${date.getHours() < 12 ? 'AM' : 'PM'}`;
+  const twelve = timeFormat === 1;
+  return new Intl.DateTimeFormat(language(), {
+    hour: twelve ? 'numeric' : '2-digit', minute: '2-digit', hourCycle: twelve ? 'h12' : 'h23',
+  }).format(date);
 }
 
 // Seconds since the epoch; 0 means it never happened.
 export function formatMoment(seconds, dateFormat, timeFormat) {
-  if (!seconds) return 'never';
+  if (!seconds) return t('library.never');
   const date = new Date(seconds * 1000);
   return `${formatDate(date, dateFormat)} ${formatTime(date, timeFormat)}`;
+}
+
+export function formatCount(value) {
+  return new Intl.NumberFormat(language()).format(value);
+}
+
+// A span of whole seconds, such as "1 min, 5 sec".
+export function formatDuration(seconds) {
+  const parts = { hours: Math.floor(seconds / 3600), minutes: Math.floor(seconds / 60) % 60, seconds: seconds % 60 };
+  if (typeof Intl.DurationFormat === 'function') {
+    return new Intl.DurationFormat(language(), { style: 'short' }).format(parts);
+  }
+  const two = (n) => String(n).padStart(2, '0');
+  return `${parts.hours ? `${parts.hours}:${two(parts.minutes)}` : parts.minutes}:${two(parts.seconds)}`;
 }

@@ -1,18 +1,32 @@
 // Library: the server name, the last scan's time and counts, and rescans.
+// While a scan runs the page asks every few seconds and shows for how long
+// it has run; otherwise, while the page is seen, it looks now and then, so
+// a scan started elsewhere shows too.
 import { change, read, SESSION_ENDED } from './api.js';
-import { formatMoment } from './format.js';
-import { readAndShow, say, sayFailure, whileBusy } from './ui.js';
+import { ready } from './i18n.js';
+import { formatCount, formatDuration, formatMoment } from './format.js';
+import {
+  $, announce, clearOnInput, NEEDS_RESTART, readAndShow, RESCAN_WANTED, say, sayFailure, SCAN_STATE, t,
+  whileBusy,
+} from './ui.js';
 
 const POLL_MS = 3000;
+const LOOK_MS = 15000;
+const A_DAY = 86400;
 
-const $ = (id) => document.getElementById(id);
-let polling = null;
+let scanning = false;
+let since = 0; // when the running scan started, in seconds since the epoch
+let timer = null;
+let ticker = null;
+let stopped = false;
+let looking = false; // a checkscanning request is on its way
 
 function count(text) {
-  return /^\d+$/.test(text) ? Number(text).toLocaleString('en-US') : 'not counted yet';
+  return /^\d+$/.test(text) ? formatCount(Number(text)) : t('library.notCounted');
 }
 
-// Shows a "get" or "checkscanning" answer (the latter spells Time "time").
+// Shows a "get", "scan" or "checkscanning" answer (the last spells Time
+// "time").
 function show(data) {
   const time = data.Time ?? data.time;
   $('last-scan').textContent = formatMoment(time, data.DateFormat, data.TimeFormat);
@@ -26,38 +40,53 @@ function showName(name) {
   $('server-name').defaultValue = name;
 }
 
-const reload = (status) => readAndShow('get', status, (data) => {
-  showName(data.name);
-  show(data);
-});
-
-function showScanning(running) {
-  $('scan-running').hidden = !running;
-  $('library').setAttribute('aria-busy', String(running));
+function showElapsed() {
+  const seconds = Math.max(0, Math.floor(Date.now() / 1000 - since));
+  $('scan-elapsed').textContent = t('library.elapsed', { time: formatDuration(seconds) });
 }
 
-async function poll() {
-  const status = $('library-status');
+// `start` is the scan's time stamp; one that cannot be this scan's (not
+// yet written, or a clock far off) counts from now.
+function showScanning(running, start) {
+  const now = Date.now() / 1000;
+  if (running && (!scanning || start)) since = start > now - A_DAY && start <= now + 60 ? start : now;
+  if (running === scanning) return;
+  scanning = running;
+  $('counts').setAttribute('aria-busy', String(running));
+  $('rescan').setAttribute('aria-disabled', String(running));
+  clearInterval(ticker);
+  $('scan-elapsed').textContent = '';
+  if (running) {
+    say($('library-status'), t('library.scanning'), 'running');
+    showElapsed();
+    ticker = setInterval(showElapsed, 1000);
+  }
+  announce(SCAN_STATE, running);
+}
+
+function schedule(ms) {
+  clearTimeout(timer);
+  if (!stopped) timer = setTimeout(look, ms);
+}
+
+// Asks whether a scan runs; a scan that ended leaves its new counts.
+async function look() {
+  timer = null;
+  if (document.hidden && !scanning) return; // looked at again when shown
+  looking = true;
   const answer = await read('checkscanning');
+  looking = false;
   if (!answer.ok) {
-    sayFailure(status, answer);
-    if (answer.code !== SESSION_ENDED) polling = setTimeout(poll, POLL_MS);
-    else showScanning(false);
+    if (answer.code === SESSION_ENDED) stopped = true;
+    if (scanning || stopped) sayFailure($('library-status'), answer);
+    schedule(scanning ? POLL_MS : LOOK_MS);
     return;
   }
   show(answer.data);
-  if (answer.data.scanning) {
-    polling = setTimeout(poll, POLL_MS);
-    return;
-  }
-  polling = null;
-  showScanning(false);
-  say(status, 'The library scan has finished.', 'done');
-}
-
-function watchScan() {
-  showScanning(true);
-  if (polling === null) polling = setTimeout(poll, POLL_MS);
+  const was = scanning;
+  showScanning(answer.data.scanning, answer.data.time);
+  if (was && !scanning) say($('library-status'), t('library.scanFinished'), 'done');
+  schedule(scanning ? POLL_MS : LOOK_MS);
 }
 
 async function saveName(event) {
@@ -65,50 +94,70 @@ async function saveName(event) {
   const status = $('library-status');
   const name = $('server-name').value;
   if (name.trim() === '') {
-    say(status, 'Enter a server name.', 'error');
+    say(status, t('library.nameMissing'), 'error');
     $('server-name').focus();
     return;
   }
   await whileBusy($('save-name'), async () => {
-    say(status, 'Saving the server name…');
+    say(status, t('common.saving'));
     const answer = await change('set', { name });
     // The field shows the name the NAS holds: the last one read, until it
     // has been read again.
     if (!answer.ok) showName($('server-name').defaultValue);
-    const shown = await reload(status);
-    if (!answer.ok) sayFailure(status, answer);
-    else if (shown) say(status, 'The server name is saved.', 'done');
+    const shown = await readAndShow('get', status, (data) => showName(data.name));
+    if (!answer.ok) {
+      sayFailure(status, answer, { 5302: 'library.nameRefused' });
+    } else if (shown) {
+      say(status, t('library.nameSaved'), 'done');
+      announce(NEEDS_RESTART, 'name');
+    }
   });
 }
 
 async function rescan() {
   const status = $('library-status');
+  if (scanning) return;
   await whileBusy($('rescan'), async () => {
-    say(status, 'Starting a library scan…');
+    say(status, t('library.scanStarting'));
     const answer = await change('scan');
     if (!answer.ok) {
       sayFailure(status, answer);
       return;
     }
-    if (answer.data.scanning) {
-      say(status, 'A library scan is running already.');
-    } else {
-      show(answer.data);
-      say(status, 'The library scan has started. Counts update when it ends.');
-    }
-    watchScan();
+    if (!answer.data.scanning) show(answer.data);
+    showScanning(true, answer.data.Time);
+    schedule(POLL_MS);
   });
+  // whileBusy gave the button back; it stays unavailable while scanning.
+  $('rescan').setAttribute('aria-disabled', String(scanning));
 }
 
 export async function start() {
   $('name-form').addEventListener('submit', saveName);
+  clearOnInput($('name-form'), $('library-status'));
   $('rescan').addEventListener('click', rescan);
+  document.addEventListener(RESCAN_WANTED, rescan);
+  document.addEventListener('visibilitychange', () => {
+    if (!document.hidden && timer === null && !looking && !stopped) look();
+  });
+  document.addEventListener('session-ended', () => {
+    stopped = true;
+    clearTimeout(timer);
+    clearInterval(ticker);
+  });
   const status = $('library-status');
-  if (!(await reload(status))) return;
-  say(status, '');
-  const answer = await read('checkscanning');
+  const scan = read('checkscanning');
+  const shown = await readAndShow('get', status, (data) => {
+    showName(data.name);
+    show(data);
+  });
+  const answer = await scan;
+  await ready;
   if (answer.ok && answer.data.scanning) {
-    say(status, 'A library scan is running.');
-    watchScan();
+    showScanning(true, answer.data.time);
+    schedule(POLL_MS);
+  } else {
+    if (!answer.ok && shown) sayFailure(status, answer);
+    schedule(LOOK_MS);
   }
 }

@@ -1,13 +1,20 @@
 // Starts every section at once; each shows its data as soon as its own
-// request answers.
+// request has answered and the page has its texts. The mark
+// "tallowcast:shown" tells when every section shows its data.
 import * as advanced from './advanced.js';
 import * as folders from './folders.js';
 import * as library from './library.js';
 import * as renderers from './renderers.js';
 import * as service from './service.js';
 
+// An ended session: one banner with the way to sign in again, and nothing
+// left to send.
 document.addEventListener('session-ended', () => {
   document.getElementById('session-ended').hidden = false;
+  for (const control of document.querySelectorAll('main :is(button, input, select), #waiting button')) {
+    control.disabled = true;
+  }
 });
 
-for (const section of [library, folders, advanced, renderers, service]) section.start();
+Promise.all([library, folders, advanced, renderers, service].map((section) => section.start()))
+  .finally(() => performance.mark('tallowcast:shown'));

@@ -1,9 +1,14 @@
-// Renderers: the devices the media server has met, each allowed or blocked
-// by its address. Switch changes are sent together as one blacklist.
+// Devices: the renderers the media server has met, each allowed or blocked
+// by its address. Switch changes are sent together as one blacklist; the
+// page warns before it is left with changes not sent.
 import { change } from './api.js';
-import { afterConfirming, make, readAndShow, say, sayFailure, whileBusy } from './ui.js';
+import {
+  $, afterConfirming, announce, clearOnInput, emptyRow, NEEDS_RESTART, readAndShow, row, say, sayFailure, t,
+  whileBusy,
+} from './ui.js';
 
-const $ = (id) => document.getElementById(id);
+const OWN_MESSAGES = { 5006: 'devices.busy', 5302: 'devices.refused' };
+
 let devices = [];
 
 function pending() {
@@ -12,21 +17,20 @@ function pending() {
 
 function showPending() {
   const n = pending().length;
-  $('devices-pending').textContent = n === 0 ? '' : `${n} ${n === 1 ? 'change' : 'changes'} not saved yet.`;
+  $('devices-pending').textContent = n === 0 ? '' : t('devices.pending', { count: n });
 }
 
 function deviceItem(device, i) {
-  const item = make('li');
-  const text = make('div', '', { class: 'item-text' });
-  text.append(make('span', device.device || 'Unnamed device', { class: 'item-title' }),
-    make('span', `${device.ip} · ${device.profile}`, { class: 'item-detail' }));
-  const label = make('label', '', { class: 'switch', for: `device-${i}` });
-  const input = make('input', '', { type: 'checkbox', role: 'switch', id: `device-${i}` });
+  const item = row('device-row');
+  const name = device.device || t('devices.unnamed');
+  item.querySelector('.item-title').textContent = name;
+  item.querySelector('.address').textContent = device.ip;
+  item.querySelector('.profile').textContent = device.profile;
+  const input = item.querySelector('input');
+  input.id = `device-${i}`;
   input.checked = device.isenable;
+  input.setAttribute('aria-label', t('devices.allowNamed', { name, address: device.ip }));
   input.addEventListener('change', showPending);
-  label.append(input, make('span', 'Allow', { class: 'switch-text' }),
-    make('span', ` ${device.device || 'unnamed device'} at ${device.ip}`, { class: 'visually-hidden' }));
-  item.append(text, label);
   return item;
 }
 
@@ -34,49 +38,58 @@ function show(data) {
   devices = data.IPList;
   const list = $('device-list');
   list.replaceChildren(...devices.map(deviceItem));
-  if (devices.length === 0) list.append(make('li', 'No devices met yet.', { class: 'empty' }));
+  if (devices.length === 0) list.append(emptyRow(t('devices.none')));
   showPending();
 }
 
-const reload = (status) => readAndShow('getlist', status, show);
+const reload = (status) => readAndShow('getlist', status, show, OWN_MESSAGES);
 
 async function save(event) {
   event.preventDefault();
   const status = $('renderers-status');
   const changes = pending().map((device) => ({ ip: device.ip, enable: !device.isenable }));
   if (changes.length === 0) {
-    say(status, 'Nothing to save: no switch has changed.');
+    say(status, t('devices.nothingChanged'));
     return;
   }
   await whileBusy($('save-devices'), async () => {
-    say(status, 'Saving…');
+    say(status, t('common.saving'));
     const answer = await change('set', { blacklist: JSON.stringify(changes) });
     // The switches show what the NAS holds: the list last read, until it
     // has been read again.
     if (!answer.ok) show({ IPList: devices });
     const shown = await reload(status);
-    if (!answer.ok) sayFailure(status, answer);
-    else if (shown) say(status, 'Saved which devices are allowed.', 'done');
+    if (!answer.ok) {
+      sayFailure(status, answer, OWN_MESSAGES);
+    } else if (shown) {
+      say(status, t('devices.saved'), 'done');
+      announce(NEEDS_RESTART, 'devices');
+    }
   });
 }
 
 async function clearList() {
   const status = $('renderers-status');
   await afterConfirming($('clear-devices'), {
-    title: 'Clear the list of devices?',
-    text: 'The media server forgets the devices it has met; they appear again when they next connect. Blocked addresses stay blocked.',
-    yes: 'Clear list',
+    title: t('devices.clearTitle'),
+    text: t('devices.clearText'),
+    yes: t('devices.clear'),
+    danger: true,
   }, async () => {
-    say(status, 'Clearing the list…');
+    say(status, t('devices.clearing'));
     const answer = await change('cleandevice');
     const shown = await reload(status);
-    if (!answer.ok) sayFailure(status, answer);
-    else if (shown) say(status, 'The list of devices is cleared.', 'done');
+    if (!answer.ok) sayFailure(status, answer, OWN_MESSAGES);
+    else if (shown) say(status, t('devices.cleared'), 'done');
   });
 }
 
 export async function start() {
   $('devices-form').addEventListener('submit', save);
+  clearOnInput($('devices-form'), $('renderers-status'));
   $('clear-devices').addEventListener('click', clearList);
+  window.addEventListener('beforeunload', (event) => {
+    if (devices.length > 0 && pending().length > 0) event.preventDefault();
+  });
   await reload($('renderers-status'));
 }

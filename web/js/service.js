@@ -1,28 +1,91 @@
-// Service: restarting the media server, and the warning that stays on top
-// of the page while the app lies on a read-only volume.
+// Service: restarting the media server, the bar on top that says which
+// saved changes wait for a restart, and the warning that stays there while
+// the app lies on a read-only volume.
 import { change, read } from './api.js';
-import { afterConfirming, say, sayFailure } from './ui.js';
+import { language, ready } from './i18n.js';
+import { $, afterConfirming, NEEDS_RESTART, say, sayFailure, t } from './ui.js';
 
 const READ_ONLY = 5051;
-const $ = (id) => document.getElementById(id);
+// What waits survives a reload of the page, not the browser's session.
+const WAITING = 'tallowcast.waiting';
+const KINDS = ['name', 'advanced', 'devices'];
 
-async function restart() {
-  const status = $('service-status');
-  await afterConfirming($('restart'), {
-    title: 'Restart the media server?',
-    text: 'Playback on your devices stops for a moment while it restarts.',
-    yes: 'Restart',
+const waiting = new Set();
+
+function remember() {
+  try {
+    sessionStorage.setItem(WAITING, JSON.stringify([...waiting]));
+  } catch {
+    // Without storage the bar lasts for this load only.
+  }
+}
+
+function recall() {
+  try {
+    for (const kind of JSON.parse(sessionStorage.getItem(WAITING)) || []) {
+      if (KINDS.includes(kind)) waiting.add(kind);
+    }
+  } catch {
+    // Nothing remembered.
+  }
+}
+
+function showBar() {
+  const bar = $('waiting');
+  bar.hidden = waiting.size === 0;
+  bar.dataset.kind = '';
+  $('waiting-restart').hidden = false;
+  $('waiting-close').hidden = true;
+  const list = new Intl.ListFormat(language(), { type: 'conjunction' })
+    .format(KINDS.filter((kind) => waiting.has(kind)).map((kind) => t(`restart.${kind}`)));
+  $('waiting-text').textContent = t('restart.waiting', { list });
+}
+
+// Asks for a restart; the answer is said in `status`, or in the bar when
+// it was asked from there.
+async function restart(button, fromBar) {
+  const status = fromBar ? $('waiting-text') : $('service-status');
+  await afterConfirming(button, {
+    title: t('restart.title'),
+    text: t('restart.text'),
+    yes: t('restart.yes'),
   }, async () => {
-    say(status, 'Restarting the media server…');
+    say(status, t('restart.asking'));
     const answer = await change('restart');
-    if (!answer.ok) sayFailure(status, answer);
-    else say(status, 'The media server has restarted.', 'done');
+    if (!answer.ok) {
+      sayFailure(status, answer);
+      return;
+    }
+    waiting.clear();
+    remember();
+    if (fromBar) {
+      $('waiting').dataset.kind = 'done';
+      $('waiting-restart').hidden = true;
+      $('waiting-close').hidden = false;
+      $('waiting-close').focus();
+    } else {
+      $('waiting').hidden = true;
+    }
+    say(status, t('restart.asked'), 'done');
   });
 }
 
 export async function start() {
-  $('restart').addEventListener('click', restart);
-  const answer = await read('check_volume');
+  $('restart').addEventListener('click', () => restart($('restart'), false));
+  $('waiting-restart').addEventListener('click', () => restart($('waiting-restart'), true));
+  $('waiting-close').addEventListener('click', () => {
+    $('waiting').hidden = true;
+    $('page-title').focus();
+  });
+  document.addEventListener(NEEDS_RESTART, (event) => {
+    waiting.add(event.detail);
+    remember();
+    showBar();
+  });
+  const volume = read('check_volume');
+  recall();
+  const [answer] = await Promise.all([volume, ready]);
+  if (waiting.size > 0) showBar();
   if (answer.code === READ_ONLY) $('read-only').hidden = false;
   else if (!answer.ok) sayFailure($('service-status'), answer);
 }

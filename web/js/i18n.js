@@ -1,0 +1,115 @@
+// The page's texts in one language: the catalogue i18n/<lang>.json, picked
+// from the person's own choice (kept in this browser) or else the browser's
+// preferred languages, English when none of them is offered. The languages
+// are those of languages.json, the list the program takes too.
+const CHOSEN = 'tallowcast.language';
+const FALLBACK = 'en';
+
+let catalogue = {};
+let current = FALLBACK;
+let plurals = new Intl.PluralRules(FALLBACK);
+
+// One comparable key per language: Norwegian Bokmål and Nynorsk count as
+// Norwegian, and Chinese goes by its script (zh-TW reads zh-Hant).
+function comparable(tag) {
+  const locale = new Intl.Locale(tag).maximize();
+  const language = ['nb', 'nn'].includes(locale.language) ? 'no' : locale.language;
+  return language === 'zh' ? `zh-${locale.script}` : language;
+}
+
+// The first of `preferred` (BCP 47 tags) that one of `offered` serves.
+export function pickLanguage(preferred, offered) {
+  const keys = offered.map(comparable);
+  for (const wanted of preferred) {
+    let key;
+    try {
+      key = comparable(wanted);
+    } catch {
+      continue;
+    }
+    const found = keys.indexOf(key);
+    if (found >= 0) return offered[found];
+  }
+  return FALLBACK;
+}
+
+function stored() {
+  try {
+    return localStorage.getItem(CHOSEN);
+  } catch {
+    return null;
+  }
+}
+
+export function language() {
+  return current;
+}
+
+// The text of `key` with each {name} replaced by params[name]; a text
+// given per plural category is chosen by params.count.
+export function t(key, params = {}) {
+  let text = catalogue[key] ?? key;
+  if (typeof text === 'object') text = text[plurals.select(params.count)] ?? text.other;
+  return text.replace(/\{(\w+)\}/g, (whole, name) => {
+    const value = params[name];
+    if (value === undefined) return whole;
+    return typeof value === 'number' ? new Intl.NumberFormat(current).format(value) : value;
+  });
+}
+
+// Fills in the texts that `root`'s elements name: data-t for the text,
+// data-t-label for aria-label.
+export function translate(root) {
+  for (const element of root.querySelectorAll('[data-t]')) element.textContent = t(element.dataset.t);
+  for (const element of root.querySelectorAll('[data-t-label]')) {
+    element.setAttribute('aria-label', t(element.dataset.tLabel));
+  }
+}
+
+function fillMenu(offered) {
+  const menu = document.getElementById('page-language');
+  menu.replaceChildren(...offered.map(({ lang, name }) => {
+    const option = new Option(name, lang, false, lang === current);
+    option.lang = lang;
+    return option;
+  }));
+  menu.addEventListener('change', () => {
+    try {
+      localStorage.setItem(CHOSEN, menu.value);
+    } catch {
+      // Without storage the choice lasts for this load only.
+    }
+    location.reload();
+  });
+}
+
+async function fetchJson(url) {
+  const response = await fetch(url);
+  if (!response.ok) throw new Error(`${url}: ${response.status}`);
+  return response.json();
+}
+
+// The languages as languages.json lists them ({ nas, kvx, lang, name }).
+export const languages = fetchJson('languages.json');
+
+async function load() {
+  const offered = await languages;
+  const tags = offered.map(({ lang }) => lang);
+  const choice = stored();
+  current = tags.includes(choice) ? choice : pickLanguage(navigator.languages, tags);
+  try {
+    catalogue = await fetchJson(`i18n/${current}.json`);
+  } catch {
+    current = FALLBACK;
+    catalogue = await fetchJson(`i18n/${FALLBACK}.json`);
+  }
+  plurals = new Intl.PluralRules(current);
+  document.documentElement.lang = current;
+  document.title = t('page.title', { app: 'tallowcast' });
+  translate(document);
+  fillMenu(offered);
+  document.documentElement.classList.remove('untranslated');
+}
+
+// Settles once the page shows its texts.
+export const ready = load();
