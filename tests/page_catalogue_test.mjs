@@ -23,14 +23,8 @@ const catalogues = Object.fromEntries(languages.map((lang) => {
 // native speaker's eye rather than by this test.
 const SAME_AS_ENGLISH = {
   de: ['library.videos', 'folders.name'],
-  fr: ['library.photos', 'library.videos', 'service.title'],
-  nl: ['library.videos', 'service.title'],
-  it: ['library.videos'],
-  pt: [],
-  es: [],
-  sv: ['library.videos', 'folders.name'],
-  da: ['library.videos', 'folders.name'],
-  no: ['library.videos'],
+  fr: ['library.photos', 'service.title'],
+  pl: ['folders.count'],
 };
 
 const placeholders = (text) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
