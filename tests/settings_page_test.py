@@ -14,7 +14,9 @@ import re
 import sys
 import tempfile
 import time
+import signal
 import urllib.parse
+import urllib.request
 import zoneinfo
 
 from selenium import webdriver
@@ -27,6 +29,9 @@ from selenium.webdriver.support.ui import Select, WebDriverWait
 BASE, SIGNIN, ROOT, SHOTS, PID_FILE = sys.argv[1:6]
 KVX = os.path.join(ROOT, 'usr/local/Parcelyard/tallowcast/kvx')
 PROGRAM = '/cgi-bin/tallowcast.cgi'
+WEB = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'web')
+AXE_JS = os.environ['AXE_JS']
+ENGLISH = 'en-US,en'
 # The page shows times in the browser's zone; one away from UTC shows that.
 ZONE = 'Europe/Berlin'
 CHROMIUM_FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic',
@@ -71,6 +76,8 @@ class Story:
         self.profile = tempfile.TemporaryDirectory(prefix='tallowcast-chromium-')
         options.add_argument(f'--user-data-dir={self.profile.name}')
         options.add_argument('--window-size=1280,900')
+        options.add_argument('--lang=en-US')
+        options.add_experimental_option('prefs', {'intl.accept_languages': ENGLISH})
         options.set_capability('goog:loggingPrefs', {'browser': 'ALL', 'performance': 'ALL'})
         self.service = Service('/usr/bin/chromedriver', env={**os.environ, 'TZ': 'UTC'})
         self.service.start()
@@ -80,6 +87,32 @@ class Story:
         self.driver.execute_cdp_cmd('Emulation.setTimezoneOverride', {'timezoneId': ZONE})
         self.driver.execute_cdp_cmd('Network.enable', {})
         self.requests = {}
+        self.user_agent = self.driver.execute_script('return navigator.userAgent')
+        with open(AXE_JS, encoding='utf-8') as f:
+            self.axe = f.read()
+
+    def prefer_languages(self, accept):
+        """The browser's preferred languages, as a person sets them."""
+        self.driver.execute_cdp_cmd('Network.setUserAgentOverride',
+                                    {'userAgent': self.user_agent, 'acceptLanguage': accept})
+
+    def color_scheme(self, scheme):
+        self.driver.execute_cdp_cmd('Emulation.setEmulatedMedia', {
+            'features': [{'name': 'prefers-color-scheme', 'value': scheme}]})
+
+    def load(self):
+        """Opens the page afresh and waits until every section shows its data."""
+        self.driver.get(BASE + '/tallowcast/')
+        self.wait('every section shows its data', lambda: self.driver.execute_script(
+            "return performance.getEntriesByName('tallowcast:shown').length") == 1)
+
+    def axe_violations(self):
+        """axe-core's findings on the page as it is now."""
+        return self.driver.execute_async_script(
+            'const done = arguments[arguments.length - 1];'
+            'if (!window.axe) (0, eval)(arguments[0]);'
+            'axe.run(document, { resultTypes: ["violations"] }).then((result) => done(result.violations'
+            '.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`)));', self.axe)
 
     def close(self):
         try:
@@ -105,6 +138,9 @@ class Story:
             raise AssertionError(f'{what}: not seen within {seconds} s') from None
         self.ok(what)
         return result
+
+    def focused(self):
+        return self.driver.switch_to.active_element
 
     def el(self, element_id):
         return self.driver.find_element(By.ID, element_id)
@@ -206,6 +242,11 @@ class Story:
         print(f'screenshot: {path}', flush=True)
 
 
+def catalogue(lang):
+    with open(os.path.join(WEB, 'i18n', f'{lang}.json'), encoding='utf-8') as f:
+        return json.load(f)
+
+
 def shown_time(seconds):
     """A time as the page shows it on the sample NAS: DateFormat 2
     (MM/DD/YYYY) and TimeFormat 1 (12 hours), in the browser's zone."""
@@ -233,7 +274,8 @@ def sign_in(s):
 
 def sees_every_section(s):
     s.wait('the server name', lambda: s.el('server-name').get_attribute('value') == 'Living room NAS')
-    s.expect('the last scan', s.text('last-scan'), shown_time(1714557600))
+    # The clock's AM/PM comes from the browser's Intl, after a narrow space.
+    s.expect('the last scan', s.text('last-scan').replace('\u202f', ' '), shown_time(1714557600))
     s.expect('the counts', [s.text(f'count-{k}') for k in ('music', 'photo', 'video')],
              ['1,284', '356', '97'])
     s.wait('the first page of folders', lambda: s.items('folder-list') ==
@@ -256,6 +298,70 @@ def sees_every_section(s):
     s.expect('which devices are allowed', [s.el(f'device-{i}').is_selected() for i in range(3)],
              [True, False, True])
     s.expect('no read-only warning', s.el('read-only').is_displayed(), False)
+    s.network()
+
+
+def page_language(s):
+    return s.driver.execute_script('return document.documentElement.lang')
+
+
+# The browser's preferred languages, and the page's language they give.
+LANGUAGE_CASES = [
+    ('de-DE,de;q=0.9,en;q=0.8', 'de'),
+    ('fr-CA,de;q=0.5', 'fr'),
+    ('ja-JP', 'ja'),
+    ('zh-TW,zh;q=0.9', 'zh-Hant'),
+    ('zh-CN,zh;q=0.9', 'zh-Hans'),
+    ('nb-NO,nb', 'no'),
+    ('pt-BR', 'pt'),
+    ('xx-YY,tlh', 'en'),
+]
+
+
+def follows_the_browsers_languages(s):
+    for accept, lang in LANGUAGE_CASES:
+        s.prefer_languages(accept)
+        s.load()
+        s.expect(f'{accept} reads {lang}', (page_language(s), s.text('library-title')),
+                 (lang, catalogue(lang)['library.title']))
+    s.prefer_languages(ENGLISH)
+    s.network()
+
+
+def looks_right_in_three_languages(s):
+    for lang, accept, count in (('en', ENGLISH, '1,284'), ('de', 'de-DE,de', '1.284'), ('ja', 'ja-JP,ja', '1,284')):
+        s.prefer_languages(accept)
+        s.load()
+        texts = catalogue(lang)
+        s.expect(f'the page in {lang}', [s.text('advanced-title'), s.text('devices-pending'),
+                 s.text('count-music'), s.driver.title],
+                 [texts['advanced.title'], '', count, texts['page.title'].replace('{app}', 'tallowcast')])
+        for scheme in ('light', 'dark'):
+            s.color_scheme(scheme)
+            s.expect(f'axe-core finds nothing in {lang}, {scheme}', s.axe_violations(), [])
+            for width in (1280, 390):
+                s.screenshot(f'settings-page-{lang}-{width}-{scheme}.png', width)
+        s.color_scheme('light')
+    s.prefer_languages(ENGLISH)
+    s.load()
+    s.network()
+
+
+def remembers_the_chosen_language(s):
+    s.prefer_languages('de-DE,de')
+    s.load()
+    Select(s.el('page-language')).select_by_visible_text('日本語')
+    s.wait('the page turns Japanese', lambda: page_language(s) == 'ja' and s.driver.execute_script(
+        "return performance.getEntriesByName('tallowcast:shown').length") == 1)
+    s.prefer_languages('fr-FR,fr')
+    s.load()
+    s.expect('the choice outlasts a reload, whatever the browser prefers',
+             (page_language(s), Select(s.el('page-language')).first_selected_option.text), ('ja', '日本語'))
+    Select(s.el('page-language')).select_by_visible_text('English')
+    s.wait('and English when chosen', lambda: page_language(s) == 'en')
+    s.driver.execute_script('localStorage.clear()')
+    s.prefer_languages(ENGLISH)
+    s.load()
     s.network()
 
 
@@ -290,6 +396,12 @@ def renames_the_server(s):
     s.status_says('library-status', 'The server name is saved.')
     s.expect('KVX.conf holds the new name', kvx_value('server_name'), SERVER_NAME)
     s.expect('the field shows it', s.el('server-name').get_attribute('value'), SERVER_NAME)
+    s.wait('the bar on top says the name waits for a restart', lambda: s.el('waiting').is_displayed())
+    s.expect('its words', s.text('waiting-text'),
+             'The media server uses these changes after a restart: server name.')
+    s.retype('server-name', SERVER_NAME + '!')
+    s.expect('the saved status goes once the field is edited again', s.text('library-status'), '')
+    s.retype('server-name', SERVER_NAME)
     s.network()
 
 
@@ -304,7 +416,7 @@ def adds_changes_and_deletes_a_folder(s):
     s.wait('a taken path too, however it is written',
            lambda: s.text('folder-path-check') == 'This path is shared already.')
     s.press(s.el('folder-submit'))
-    s.status_says('folders-status', 'Not sent')
+    s.status_says('folders-status', 'Nothing was saved: another shared folder has this name.')
     s.expect('nothing sent, nothing written', disk('SHARE.conf'), shares_before)
     s.network()
     s.expected_failures = set()
@@ -320,6 +432,12 @@ def adds_changes_and_deletes_a_folder(s):
     s.expect('KVX.conf gains the path', kvx_value('folders').endswith(
         '/volume1/Music/Live 3,/volume1/Music/Rock & Roll + Jazz,'), True)
     s.expect('the list shows the last page with it', s.items('folder-list'), ['Live 3', name])
+    s.expect('a rescan is offered', s.el('folders-rescan').is_displayed(), True)
+
+    s.press(s.button('folder-list', 'Change Live 3'))
+    s.focused().send_keys(Keys.ESCAPE)
+    s.expect('Escape cancels the change', s.text('folder-form-title'), 'Add a folder')
+    s.expect('focus back on the row', s.focused().accessible_name, 'Change Live 3')
 
     s.press(s.button('folder-list', f'Change {name}'))
     s.expect('the form changes the folder', s.text('folder-form-title'), f'Change the folder “{name}”')
@@ -328,11 +446,14 @@ def adds_changes_and_deletes_a_folder(s):
     s.retype('folder-name', new_name)
     s.retype('folder-path', new_path).send_keys(Keys.ENTER)
     s.status_says('folders-status', f'Saved “{new_name}” at {new_path}.')
+    s.expect('focus on the changed row', s.focused().accessible_name, f'Change {new_name}')
     s.expect('SHARE.conf holds the new name', disk('SHARE.conf'), shares_before + new_name + '\n')
     s.expect('KVX.conf holds the new path', kvx_value('folders').endswith(
         '/volume1/Music/Live 3,/volume1/Music/H\\u00F6rspiele,'), True)
 
     s.press(s.button('folder-list', f'Delete {new_name}'))
+    s.expect('deleting is confirmed with the danger style',
+             s.el('confirm-yes').get_attribute('class'), 'destructive')
     s.confirm('Delete folder')
     s.status_says('folders-status', f'Deleted “{new_name}”.')
     s.expect('SHARE.conf as before', disk('SHARE.conf'), shares_before)
@@ -353,6 +474,13 @@ def refused_delete_shows_what_the_nas_holds(s):
     s.confirm('Delete folder')
     s.status_says('folders-status', 'At least one shared folder must remain')
     s.wait('the list shows the one folder left', lambda: s.items('folder-list') == ['Music'])
+    delete = s.button('folder-list', 'Delete Music')
+    s.expect('its Delete is unavailable', delete.get_attribute('aria-disabled'), 'true')
+    s.expect('with the reason beside it', (s.el('folder-last-one').is_displayed(),
+             delete.get_attribute('aria-describedby'), s.text('folder-last-one')),
+             (True, 'folder-last-one', 'At least one shared folder must remain, so the last one cannot be deleted.'))
+    s.press(delete)
+    s.expect('pressing it asks nothing', s.el('confirm').is_displayed(), False)
     s.network()
     s.expected_failures = set()
     with open(os.path.join(KVX, 'KVX.conf'), 'w', encoding='utf-8') as f:
@@ -367,7 +495,8 @@ def busy_files_keep_the_saved_name(s):
     lock = os.path.join(ROOT, 'var/lock/nas/usr_local_Parcelyard_tallowcast_kvx_KVX.conf.lock')
     with open(lock) as held:
         fcntl.flock(held, fcntl.LOCK_EX)
-        s.expected_failures = {('set', 5006), ('get', 5006)}
+        # The page's look for a scan now and then may meet the lock too.
+        s.expected_failures = {('set', 5006), ('get', 5006), ('checkscanning', 5006)}
         s.retype('server-name', 'Never saved').send_keys(Keys.ENTER)
         s.status_says('library-status', 'The settings files are busy or could not be read.')
         s.expect('the field shows the saved name', s.el('server-name').get_attribute('value'), SERVER_NAME)
@@ -376,13 +505,24 @@ def busy_files_keep_the_saved_name(s):
     s.expected_failures = set()
 
 
+def leaving_warns(s):
+    """Whether leaving the page now would ask first (the browser's own
+    question, which a synthetic event stands in for)."""
+    return s.driver.execute_script(
+        "const leaving = new Event('beforeunload', { cancelable: true });"
+        'window.dispatchEvent(leaving); return leaving.defaultPrevented;')
+
+
 def blocks_and_allows_devices(s):
+    s.expect('nothing pending, leaving asks nothing', leaving_warns(s), False)
     s.press(s.el('device-0'))
     s.status_says('devices-pending', '1 change not saved yet.')
+    s.expect('with a switch changed, leaving asks first', leaving_warns(s), True)
     s.press(s.el('save-devices'))
     s.status_says('renderers-status', 'Saved which devices are allowed.')
     s.expect('the TV is blocked on disk', kvx_value('ip_filter'), '192.168.1.31,192.168.1.20,')
     s.expect('its switch is off', s.el('device-0').is_selected(), False)
+    s.expect('saved, leaving asks nothing', leaving_warns(s), False)
     s.network()
 
     s.press(s.el('device-0'))
@@ -393,6 +533,8 @@ def blocks_and_allows_devices(s):
     sets = [r for r in s.network() if 'act=set' in s.requests[r].get('postData', '')]
     s.expect('both changes go in one request', len(sets), 1)
     s.expect('the TV allowed and the speaker too', kvx_value('ip_filter'), '')
+    s.expect('the bar waits for the name and the devices', s.text('waiting-text'),
+             'The media server uses these changes after a restart: server name and blocked devices.')
 
 
 def changes_language_and_interface(s):
@@ -409,19 +551,67 @@ def changes_language_and_interface(s):
     s.wait('the automatic choice is saved', lambda: kvx_value('auto_select_interface') == 'true')
     s.wait('and shown', lambda: Select(s.el('interface')).first_selected_option.get_attribute('value') == 'Auto')
     s.expect('the language shown', Select(s.el('language')).first_selected_option.text, '日本語')
+    s.expect('the bar waits for all three', s.text('waiting-text'),
+             'The media server uses these changes after a restart: '
+             'server name, advanced settings, and blocked devices.')
     s.network()
+
+
+def scan_shown(s):
+    """What the page shows of a scan: running or not, and consistently so."""
+    busy = s.el('counts').get_attribute('aria-busy') == 'true'
+    rescan = s.el('rescan').get_attribute('aria-disabled') == 'true'
+    elapsed = s.text('scan-elapsed')
+    if busy != rescan or busy != elapsed.startswith('Running for '):
+        return None
+    return busy
 
 
 def scans_the_library(s):
     before = int(time.time())
-    s.press(s.el('rescan'))
-    s.wait('the scan is shown running', lambda: s.el('scan-running').is_displayed())
+    s.expect('the offer to rescan stands', s.el('folders-rescan').is_displayed(), True)
+    s.press(s.el('rescan-now'))
+    s.wait('the scan is shown running', lambda: scan_shown(s) is True)
+    s.expect('one message about it', s.text('library-status'),
+             'The library is being scanned. The counts update when the scan ends.')
+    s.expect('the offer is gone', s.el('folders-rescan').is_displayed(), False)
+    s.expect('only the counts are busy', [e.get_attribute('id') for e in
+             s.driver.find_elements(By.CSS_SELECTOR, '[aria-busy=true]')], ['counts'])
     s.wait('DBINFO holds the scan time', lambda: int(disk('DBINFO').split('\n')[0]) >= before)
     stamp = int(disk('DBINFO').split('\n')[0])
-    s.wait('the scan is shown ended', lambda: not s.el('scan-running').is_displayed(), seconds=30)
+    s.wait('the scan is shown ended', lambda: scan_shown(s) is False, seconds=30)
     s.status_says('library-status', 'The library scan has finished.')
-    s.expect('the new time and counts', [s.text('last-scan'), s.text('count-music')],
+    s.expect('the new time and counts', [s.text('last-scan').replace('\u202f', ' '), s.text('count-music')],
              [shown_time(stamp), '1,290'])
+    s.network()
+
+
+def stop_scanner():
+    """Stops the fake scanner that a scan of this test started."""
+    with open(os.path.join(ROOT, 'tmp/fake-scanner.pid')) as f:
+        pid = int(f.read())
+    with open(f'/proc/{pid}/cmdline', 'rb') as f:
+        if os.path.join(ROOT, 'usr/local/bin/java').encode() not in f.read():
+            raise AssertionError(f'process {pid} is no scanner of this test')
+    os.kill(pid, signal.SIGTERM)
+
+
+def notices_a_scan_started_elsewhere(s, sid):
+    """A scan started from another window shows while the page is open."""
+    seconds = os.path.join(ROOT, 'etc/fake-scan-seconds')
+    with open(seconds) as f:
+        usual = f.read()
+    with open(seconds, 'w') as f:
+        f.write('120\n')
+    request = urllib.request.Request(BASE + PROGRAM, data=b'act=scan', method='POST',
+                                     headers={'Cookie': f'NAS_SID={sid}'})
+    with urllib.request.urlopen(request, timeout=30) as answer:
+        s.expect('a scan started elsewhere', json.load(answer)['success'], True)
+    s.wait('the page notices it', lambda: scan_shown(s) is True, seconds=30)
+    with open(seconds, 'w') as f:
+        f.write(usual)
+    stop_scanner()
+    s.wait('and its end', lambda: scan_shown(s) is False, seconds=15)
     s.network()
 
 
@@ -430,17 +620,27 @@ def clears_the_device_list(s):
     s.confirm('Clear list')
     s.status_says('renderers-status', 'The list of devices is cleared.')
     s.expect('IPFILETER is empty', os.path.getsize(os.path.join(ROOT, 'tmp/IPFILETER')), 0)
-    s.expect('no devices listed', s.text('device-list'), 'No devices met yet.')
+    s.expect('no devices listed', s.text('device-list'), 'No devices have found the media server yet.')
     s.network()
 
 
 def restarts(s):
     log = os.path.join(ROOT, 'usr/local/Parcelyard/tallowcast/CONTROL/start-stop.log')
-    s.press(s.el('restart'))
+    s.load()
+    s.expect('what waits is still said after a reload', s.text('waiting-text'),
+             'The media server uses these changes after a restart: '
+             'server name, advanced settings, and blocked devices.')
+    s.press(s.el('waiting-restart'))
+    s.expect('restarting is confirmed in the usual style', s.el('confirm-yes').get_attribute('class'), 'primary')
     s.confirm('Restart')
-    s.status_says('service-status', 'The media server has restarted.')
+    s.status_says('waiting-text', 'The media server was asked to restart.')
     with open(log) as f:
         s.expect('the control script reloaded', f.read(), 'reload\n')
+    s.expect('focus on the way to close the bar', s.focused().accessible_name, 'Close')
+    s.press(s.el('waiting-close'))
+    s.expect('the bar is gone', s.el('waiting').is_displayed(), False)
+    s.load()
+    s.expect('and stays gone', s.el('waiting').is_displayed(), False)
     s.network()
 
 
@@ -450,11 +650,17 @@ def an_expired_session_says_sign_in(s, sid):
         text = f.read()
     with open(path, 'w') as f:
         f.write(re.sub(r'^expires=.*$', 'expires=1', text, flags=re.M))
-    s.expected_failures = {('set', 5000), ('get', 5000)}
+    s.expected_failures = {('set', 5000), ('get', 5000), ('checkscanning', 5000)}
     s.retype('server-name', 'Too late').send_keys(Keys.ENTER)
     s.wait('the sign-in message on top', lambda: s.el('session-ended').is_displayed())
     s.expect('its words', s.text('session-ended'),
-             'Your session has ended. Sign in to the NAS again, then reopen this page.')
+             'Your session has ended, so nothing more can be saved. Sign in to the NAS again')
+    link = s.el('session-ended').find_element(By.TAG_NAME, 'a')
+    s.expect('its link to the NAS', (link.text, link.get_attribute('href')), ('Sign in to the NAS again', BASE + '/'))
+    page = s.driver.find_element(By.TAG_NAME, 'body').text
+    s.expect('said once', page.count('session has ended'), 1)
+    s.expect('nothing left to send', [c.get_attribute('id') for c in s.driver.find_elements(
+        By.CSS_SELECTOR, 'main :is(button, input, select)') if c.is_enabled()], [])
     s.expect('KVX.conf keeps the name', kvx_value('server_name'), SERVER_NAME)
     s.network()
 
@@ -462,7 +668,8 @@ def an_expired_session_says_sign_in(s, sid):
 def main():
     seed_folders()
     story = Story()
-    steps = [sees_every_section, everything_has_a_name_and_a_keyboard_path, renames_the_server,
+    steps = [sees_every_section, looks_right_in_three_languages, follows_the_browsers_languages,
+             remembers_the_chosen_language, everything_has_a_name_and_a_keyboard_path, renames_the_server,
              adds_changes_and_deletes_a_folder, refused_delete_shows_what_the_nas_holds,
              busy_files_keep_the_saved_name, blocks_and_allows_devices,
              changes_language_and_interface, scans_the_library, clears_the_device_list, restarts]
@@ -471,9 +678,7 @@ def main():
         sid = sign_in(story)
         for step in steps:
             step(story)
-            if step is sees_every_section:
-                story.screenshot('settings-page-1280.png', 1280)
-                story.screenshot('settings-page-390.png', 390)
+        notices_a_scan_started_elsewhere(story, sid)
         an_expired_session_says_sign_in(story, sid)
         errors = story.console_errors()
         story.expect('no error in the console', errors, [])

@@ -10,6 +10,7 @@ session_tool=$(realpath "$2")
 shots=$(realpath "$3")
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../scripts/lib/sandbox.sh"
+source "$here/../scripts/lib/packages.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tallowcast-page.XXXXXX")
 root=$work/root
@@ -49,6 +50,14 @@ link=$(create_signin_link "$session_tool" "$root") || exit 1
 FAKE_SCAN_SECONDS=5 start_web_server_on_free_port lighttpd "$cgi" "$root" "$work" || exit 1
 
 mkdir -p -- "$shots"
+# axe-core, the accessibility checker the test runs inside the page, from
+# the npm registry by name, kept in the build folder between runs.
+axe_dir=$shots/npm
+export AXE_JS=$axe_dir/node_modules/axe-core/axe.min.js
+if [ ! -f "$AXE_JS" ]; then
+  command -v npm >/dev/null || install_packages npm || exit 1
+  npm install --silent --no-audit --no-fund --prefix "$axe_dir" axe-core@4 || exit 1
+fi
 # Debian's own Python, where python3-selenium lives.
 /usr/bin/python3 "$here/settings_page_test.py" "http://127.0.0.1:$WEB_SERVER_PORT" "$link" "$root" "$shots" "$pids"
 status=$?

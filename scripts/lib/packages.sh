@@ -5,8 +5,9 @@ TALLOWCAST_PACKAGES=(build-essential cmake ninja-build pkg-config libjson-c-dev
                      libgtest-dev googletest lighttpd curl procps net-tools
                      util-linux passwd gettext-base valgrind)
 # The settings page's browser test: headless Chromium driven through
-# WebDriver from Debian's Python, and a font to draw the page with.
-BROWSER_TEST_PACKAGES=(chromium chromium-driver python3-selenium fonts-dejavu-core)
+# WebDriver from Debian's Python, and fonts to draw the page with (the
+# Japanese one for the screenshots in Japanese).
+BROWSER_TEST_PACKAGES=(chromium chromium-driver python3-selenium fonts-dejavu-core fonts-ipafont-gothic)
 # The other web servers of deploy/, which the HTTP end-to-end test runs the
 # program behind.
 WEB_SERVER_PACKAGES=(apache2 nginx fcgiwrap)
