@@ -3,7 +3,7 @@
 
 TALLOWCAST_PACKAGES=(build-essential cmake ninja-build pkg-config libjson-c-dev
                      libgtest-dev googletest lighttpd curl procps net-tools
-                     util-linux passwd gettext-base valgrind)
+                     util-linux passwd gettext-base valgrind nodejs)
 # The settings page's browser test: headless Chromium driven through
 # WebDriver from Debian's Python, and fonts to draw the page with (the
 # Japanese one for the screenshots in Japanese).

@@ -8,7 +8,12 @@ const AUTO = 'Auto';
 const REFUSED = { 5302: 'advanced.refused' };
 
 let held = null; // the settings as the NAS last gave them
+// The languages, each by its own name; the list is there before the page's
+// texts are, and so before any settings are shown.
 let offered = [];
+languages.then((list) => {
+  offered = list.map(({ nas, lang, name }) => ({ value: nas, label: name, lang }));
+}, () => {});
 
 // Fills a select with { value, label, lang } options and selects
 // `current`; a stored value the list lacks is shown as it is, so nothing
@@ -64,11 +69,5 @@ async function save(event) {
 export async function start() {
   $('advanced-form').addEventListener('submit', save);
   clearOnInput($('advanced-form'), $('advanced-status'));
-  const status = $('advanced-status');
-  try {
-    offered = (await languages).map(({ nas, lang, name }) => ({ value: nas, label: name, lang }));
-  } catch {
-    offered = [];
-  }
-  await reload(status);
+  await reload($('advanced-status'));
 }

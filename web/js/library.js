@@ -146,18 +146,20 @@ export async function start() {
     clearInterval(ticker);
   });
   const status = $('library-status');
-  const scan = read('checkscanning');
+  const scan = Promise.all([read('checkscanning'), ready]);
   const shown = await readAndShow('get', status, (data) => {
     showName(data.name);
     show(data);
   });
-  const answer = await scan;
-  await ready;
-  if (answer.ok && answer.data.scanning) {
-    showScanning(true, answer.data.time);
-    schedule(POLL_MS);
-  } else {
-    if (!answer.ok && shown) sayFailure(status, answer);
-    schedule(LOOK_MS);
-  }
+  // Whether a scan runs shows when the probe answers, which may take
+  // longer than the data.
+  scan.then(([answer]) => {
+    if (answer.ok && answer.data.scanning) {
+      showScanning(true, answer.data.time);
+      schedule(POLL_MS);
+    } else {
+      if (!answer.ok && shown) sayFailure(status, answer);
+      schedule(LOOK_MS);
+    }
+  });
 }

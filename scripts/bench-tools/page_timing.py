@@ -1,0 +1,63 @@
+"""Times loads of the settings page in headless Chromium for scripts/bench:
+first contentful paint, and the moment every section shows its data (the
+page's performance mark "tallowcast:shown"), each load with an empty cache.
+Prints one line per load: "fcp_ms shown_ms last_answer_ms catalogue_bytes".
+
+Usage: page_timing.py BASE_URL SESSION_ID LOADS
+"""
+import sys
+import tempfile
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.support.ui import WebDriverWait
+
+BASE, SID, LOADS = sys.argv[1], sys.argv[2], int(sys.argv[3])
+FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+         '--disable-background-networking', '--disable-component-update', '--disable-sync',
+         '--disable-extensions', '--lang=en-US']
+FIGURES = '''
+const at = (name) => performance.getEntriesByName(name)[0];
+const resources = performance.getEntriesByType('resource');
+const answers = resources.filter((r) => r.name.includes('/cgi-bin/'));
+const catalogue = resources.find((r) => r.name.includes('/i18n/'));
+return [at('first-contentful-paint').startTime, at('tallowcast:shown').startTime,
+        Math.max(...answers.map((r) => r.responseEnd)), catalogue ? catalogue.decodedBodySize : 0];
+'''
+
+
+def main():
+    options = webdriver.ChromeOptions()
+    options.binary_location = '/usr/bin/chromium'
+    for flag in FLAGS:
+        options.add_argument(flag)
+    profile = tempfile.TemporaryDirectory(prefix='tallowcast-bench-chromium-')
+    options.add_argument(f'--user-data-dir={profile.name}')
+    options.add_argument('--window-size=1280,900')
+    service = Service('/usr/bin/chromedriver')
+    driver = webdriver.Chrome(service=service, options=options)
+    try:
+        cdp = driver.execute_cdp_cmd
+        cdp('Network.enable', {})
+        cdp('Network.setCacheDisabled', {'cacheDisabled': True})
+        host = BASE.split('//')[1].split(':')[0]
+        cdp('Network.setCookie', {'name': 'NAS_SID', 'value': SID, 'domain': host, 'path': '/',
+                                  'httpOnly': True, 'sameSite': 'Strict'})
+        # One load first, so that the browser itself has started up.
+        for load in range(LOADS + 1):
+            driver.get('about:blank')
+            driver.get(BASE + '/tallowcast/')
+            WebDriverWait(driver, 30, poll_frequency=0.05).until(lambda d: d.execute_script(
+                "return performance.getEntriesByName('tallowcast:shown').length === 1 && "
+                "performance.getEntriesByName('first-contentful-paint').length === 1"))
+            fcp, shown, last, catalogue = driver.execute_script(FIGURES)
+            if load > 0:
+                print(f'{fcp:.1f} {shown:.1f} {last:.1f} {catalogue}', flush=True)
+    finally:
+        driver.quit()
+        service.stop()
+        profile.cleanup()
+
+
+if __name__ == '__main__':
+    main()
