@@ -1,7 +1,9 @@
 """Times loads of the settings page in headless Chromium for scripts/bench:
 first contentful paint, and the moment every section shows its data (the
 page's performance mark "tallowcast:shown"), each load with an empty cache.
-Prints one line per load: "fcp_ms shown_ms last_answer_ms catalogue_bytes".
+Prints one line per load: "fcp_ms shown_ms last_answer_ms first_request_ms
+last_request_ms", the last two when the first and the last data request
+left.
 
 Usage: page_timing.py BASE_URL SESSION_ID LOADS
 """
@@ -20,9 +22,9 @@ FIGURES = '''
 const at = (name) => performance.getEntriesByName(name)[0];
 const resources = performance.getEntriesByType('resource');
 const answers = resources.filter((r) => r.name.includes('/cgi-bin/'));
-const catalogue = resources.find((r) => r.name.includes('/i18n/'));
 return [at('first-contentful-paint').startTime, at('tallowcast:shown').startTime,
-        Math.max(...answers.map((r) => r.responseEnd)), catalogue ? catalogue.decodedBodySize : 0];
+        Math.max(...answers.map((r) => r.responseEnd)), Math.min(...answers.map((r) => r.startTime)),
+        Math.max(...answers.map((r) => r.startTime))];
 '''
 
 
@@ -50,9 +52,9 @@ def main():
             WebDriverWait(driver, 30, poll_frequency=0.05).until(lambda d: d.execute_script(
                 "return performance.getEntriesByName('tallowcast:shown').length === 1 && "
                 "performance.getEntriesByName('first-contentful-paint').length === 1"))
-            fcp, shown, last, catalogue = driver.execute_script(FIGURES)
+            figures = driver.execute_script(FIGURES)
             if load > 0:
-                print(f'{fcp:.1f} {shown:.1f} {last:.1f} {catalogue}', flush=True)
+                print(' '.join(f'{figure:.1f}' for figure in figures), flush=True)
     finally:
         driver.quit()
         service.stop()
