@@ -1,8 +1,13 @@
 #include "cgi/operations.h"
 
+#include <unistd.h>
+
+#include <csignal>
 #include <cstring>
 
+#include "conf/app_paths.h"
 #include "renderer/ip_device.h"
+#include "response/response.h"
 #include "scan/check_scanning.h"
 #include "scan/rebuild_db.h"
 #include "service/service_control.h"
@@ -11,11 +16,25 @@
 #include "settings/get_setting.h"
 #include "settings/set_setting.h"
 
+// Last resort while "set" runs, for a crash in the JSON parsing of its
+// blacklist: the request still gets its one answer, the 5301 line, and
+// ends with status 0.
+void Signal_Handler_SIGSEGV(int) {
+  Write_Answer(T_STATUS::Error(ERR_BAD_REQUEST));
+  _exit(0);
+}
+
 namespace {
 
-void Get_Basic_Settings(O_APP_CGI_AGENT& agent) { Get_Setting(agent, false); }
-void Get_Share_Folders(O_APP_CGI_AGENT& agent) { Get_Setting(agent, true); }
-void Check_App_Volume(O_APP_CGI_AGENT& agent) { Check_Volume(agent); }
+T_STATUS Get_Basic_Settings(O_APP_CGI_AGENT& agent) { return Get_Setting(agent, false); }
+T_STATUS Get_Share_Folders(O_APP_CGI_AGENT& agent) { return Get_Setting(agent, true); }
+
+T_STATUS Set_Setting_Guarded(O_APP_CGI_AGENT& agent) {
+  void (*previous)(int) = signal(SIGSEGV, Signal_Handler_SIGSEGV);
+  T_STATUS status = Set_Setting(agent);
+  signal(SIGSEGV, previous);
+  return status;
+}
 
 // Compared in this order, whole text, case-sensitive.
 const T_OPERATION kOperations[] = {
@@ -23,14 +42,14 @@ const T_OPERATION kOperations[] = {
     {"getsharefolder", Get_Share_Folders, false},
     {"getadvance", Get_Advance, false},
     {"getlist", Get_IP_List, false},
-    {"set", Set_Setting, true},
+    {"set", Set_Setting_Guarded, true},
     {"scan", Rebuild_DB, true},
     {"checkname", Check_Name, false},
     {"checkpath", Check_Path, false},
     {"cleandevice", Clean_Device, true},
     {"restart", Restart, true},
     {"checkscanning", Check_Scanning, false},
-    {"check_volume", Check_App_Volume, false},
+    {"check_volume", Check_Volume, false},
     {nullptr, nullptr, false},
 };
 
@@ -40,4 +59,15 @@ const T_OPERATION* Find_Operation(const char* act) {
   for (const T_OPERATION* op = kOperations; op->m_pszAct; ++op)
     if (strcmp(op->m_pszAct, act) == 0) return op;
   return nullptr;
+}
+
+T_STATUS Run_Request(O_APP_CGI_AGENT& agent) {
+  if (agent.Revive_Session(0, APP_ID) != 0) return T_STATUS::Error(ERR_NO_SESSION);
+  const char* act = agent.Get_Param("act");
+  const T_OPERATION* op = act ? Find_Operation(act) : nullptr;
+  // HEAD asks only for headers, and link checkers and prefetchers send it
+  // freely: it never reaches an operation that changes anything.
+  if (!op || (op->m_bChangesState && agent.Is_Head_Request()))
+    return T_STATUS::Error(ERR_BAD_REQUEST);
+  return op->m_pfnHandler(agent);
 }

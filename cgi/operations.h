@@ -1,16 +1,27 @@
-// The operation table: each `act` value of the settings page and its handler.
+// The operation table: each `act` value of the settings page and its
+// handler, and the request from the session check to its status.
 #ifndef CGI_OPERATIONS_H_
 #define CGI_OPERATIONS_H_
 
 #include "platform/cgi_agent.h"
+#include "response/status.h"
 
 struct T_OPERATION {
   const char* m_pszAct;
-  void (*m_pfnHandler)(O_APP_CGI_AGENT& agent);
+  T_STATUS (*m_pfnHandler)(O_APP_CGI_AGENT& agent);
   bool m_bChangesState;  // writes a file or runs a command that does
 };
 
 // The operation whose `act` equals `act` exactly, or null.
 const T_OPERATION* Find_Operation(const char* act);
+
+// Answers the 5301 line and ends the process: installed while "set" runs.
+void Signal_Handler_SIGSEGV(int signal_number);
+
+// Revives the session, picks the operation and runs it: 5000 without a
+// session (nothing read), 5301 for an `act` the table lacks or a HEAD
+// request of an operation that changes anything, else the handler's
+// status.
+T_STATUS Run_Request(O_APP_CGI_AGENT& agent);
 
 #endif  // CGI_OPERATIONS_H_

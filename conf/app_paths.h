@@ -17,6 +17,6 @@
 #define CONTROL_SCRIPT_PATH APP_BASE_DIR "/CONTROL/start-stop.sh"
 #define SCANNER_TAG_JAR_PATH KVX_DIR "/plugins/tag.jar"
 #define SCANNER_KVX_JAR_PATH KVX_DIR "/kvx.jar"
-#define IPFILTER_PATH "/tmp/IPFILETER"
+#define DEVICE_LIST_PATH "/tmp/IPFILETER"  // the renderer devices met
 
 #endif  // CONF_APP_PATHS_H_

@@ -6,31 +6,35 @@
 
 #include "conf/app_paths.h"
 #include "conf/kvx_keys.h"
-#include "conf/text_codec.h"
+#include "text/text_codec.h"
 #include "platform/nas_system.h"
 #include "response/response.h"
 
 namespace {
 
-// Every request takes KVX.conf before SHARE.conf, so these come first.
 const char* const kReadPaths[] = {KVX_CONF_PATH, SHARE_CONF_PATH, DBINFO_PATH};
 const char* const kWritePaths[] = {KVX_CONF_PATH, SHARE_CONF_PATH, UTF8_PATH};
 const size_t kFileCount = 3;
 
-void Release_Locks(int* handles, size_t count) {
-  for (size_t i = 0; i < count; ++i)
-    if (handles[i] != -1) Release_File_Lock(handles[i]);
-}
+T_STATUS Conf_Failure() { return T_STATUS::Error(ERR_OPEN_FILES, MSG_CONF_FILES); }
 
-[[noreturn]] void Fail_Conf(int* handles, size_t count) {
-  Release_Locks(handles, count);
-  Fail_Msg(ERR_OPEN_FILES, MSG_CONF_FILES);
-}
+// The locks of one read or write, taken in the order of `paths`: KVX.conf
+// and SHARE.conf come from `held` when given. Released in the order taken.
+class T_STEP_LOCKS {
+ public:
+  ~T_STEP_LOCKS() {
+    for (T_FILE_LOCK& lock : m_aLocks) lock.Release();
+  }
 
-void Lock_All(const char* const* paths, int* handles, size_t count) {
-  for (size_t i = 0; i < count; ++i)
-    if (Get_File_Lock(paths[i], 0, handles[i]) != 0) Fail_Conf(handles, count);
-}
+  bool Take(const char* const paths[kFileCount], const T_CONF_LOCKS* held) {
+    for (size_t i = held ? 2 : 0; i < kFileCount; ++i)
+      if (!m_aLocks[i].Take(paths[i])) return false;
+    return true;
+  }
+
+ private:
+  T_FILE_LOCK m_aLocks[kFileCount];
+};
 
 // Calls `line` for each line as a reader meets it that tests for the end
 // before each read: a file ending in a line feed, like an empty file,
@@ -70,14 +74,16 @@ void Walk_Share_Conf(std::string_view content, std::string_view value,
       rest = comma + 1;
     }
     T_STORED_FOLDER folder;
-    folder.m_strName = Trimmed(line);
-    folder.m_strStored = Trimmed(piece);
-    if (!folder.m_strName.empty() && !folder.m_strStored.empty()) visit(folder);
+    folder.m_svName = Trimmed(line);
+    folder.m_svStored = Trimmed(piece);
+    if (!folder.m_svName.empty() && !folder.m_svStored.empty()) visit(folder);
   });
 }
 
 // DBINFO's first four lines as they stand; a missing one is empty.
-void Parse_Dbinfo(std::string_view content, std::string* const lines[4]) {
+void Parse_Dbinfo(std::string_view content, T_DBINFO& dbinfo) {
+  std::string* const lines[] = {&dbinfo.m_strTime, &dbinfo.m_strMusic, &dbinfo.m_strPhoto,
+                                &dbinfo.m_strVideo};
   size_t taken = 0;
   For_Each_Line(content, [&](std::string_view line) {
     if (taken < 4) lines[taken++]->assign(line);
@@ -85,22 +91,20 @@ void Parse_Dbinfo(std::string_view content, std::string* const lines[4]) {
 }
 
 void Parse_Files(std::string_view kvx, std::string_view share, std::string_view dbinfo,
-                 T_SETTINGS& settings, const T_FOLDER_VISIT& visit, std::string& time,
-                 std::string& music, std::string& photo, std::string& video) {
-  std::string* const lines[4] = {&time, &music, &photo, &video};
-  Parse_Dbinfo(dbinfo, lines);
+                 T_SETTINGS& settings, const T_FOLDER_VISIT& visit, T_DBINFO& dbinfo_lines) {
+  Parse_Dbinfo(dbinfo, dbinfo_lines);
   Parse_Kvx_Conf(kvx, settings);
   const std::string& value = settings[KVX_KEY_FOLDERS];
   if (visit) Walk_Share_Conf(share, value, visit);
 }
 
 // The three files' bytes, read under their locks.
-void Read_Files(std::string contents[kFileCount]) {
-  int handles[kFileCount] = {-1, -1, -1};
-  Lock_All(kReadPaths, handles, kFileCount);
+T_STATUS Read_Files(std::string contents[kFileCount], const T_CONF_LOCKS* held) {
+  T_STEP_LOCKS locks;
+  if (!locks.Take(kReadPaths, held)) return Conf_Failure();
   for (size_t i = 0; i < kFileCount; ++i)
-    if (Read_Whole_File(kReadPaths[i], contents[i]) != 0) Fail_Conf(handles, kFileCount);
-  Release_Locks(handles, kFileCount);
+    if (Read_Whole_File(kReadPaths[i], contents[i]) != 0) return Conf_Failure();
+  return T_STATUS();
 }
 
 // Keeps every folder, its path decoded.
@@ -109,46 +113,48 @@ T_FOLDER_VISIT Keep_In(T_FOLDERS& folders, std::string_view share) {
   For_Each_Line(share, [&lines](std::string_view) { ++lines; });
   folders.reserve(lines);
   return [&folders](const T_STORED_FOLDER& folder) {
-    folders.emplace_back(folder.m_strName, Unescape_Path(folder.m_strStored));
+    folders.emplace_back(folder.m_svName, Unescape_Path(folder.m_svStored));
   };
 }
 
 }  // namespace
 
+T_STATUS Lock_Kvx_Conf(T_CONF_LOCKS& locks) {
+  if (!locks.m_lockKvx.Take(KVX_CONF_PATH) || !locks.m_lockShare.Take(SHARE_CONF_PATH))
+    return Conf_Failure();
+  return T_STATUS();
+}
+
 void Parse_Kvx_Files(std::string_view kvx, std::string_view share, std::string_view dbinfo,
-                     T_SETTINGS& settings, T_FOLDERS& folders, std::string& time,
-                     std::string& music, std::string& photo, std::string& video) {
-  Parse_Files(kvx, share, dbinfo, settings, Keep_In(folders, share), time, music, photo, video);
+                     T_SETTINGS& settings, T_FOLDERS& folders, T_DBINFO& dbinfo_lines) {
+  Parse_Files(kvx, share, dbinfo, settings, Keep_In(folders, share), dbinfo_lines);
 }
 
-void Walk_Kvx_Conf(T_SETTINGS& settings, const T_FOLDER_VISIT& visit, std::string& time,
-                   std::string& music, std::string& photo, std::string& video) {
+T_STATUS Walk_Kvx_Conf(T_SETTINGS& settings, const T_FOLDER_VISIT& visit, T_DBINFO& dbinfo) {
   std::string contents[kFileCount];
-  Read_Files(contents);
-  Parse_Files(contents[0], contents[1], contents[2], settings, visit, time, music, photo, video);
+  T_STATUS status = Read_Files(contents, nullptr);
+  if (status.Ok()) Parse_Files(contents[0], contents[1], contents[2], settings, visit, dbinfo);
+  return status;
 }
 
-void Walk_Kvx_Conf(T_SETTINGS& settings, const T_FOLDER_VISIT& visit) {
-  std::string time, music, photo, video;
-  Walk_Kvx_Conf(settings, visit, time, music, photo, video);
+T_STATUS Walk_Kvx_Conf(T_SETTINGS& settings, const T_FOLDER_VISIT& visit) {
+  T_DBINFO dbinfo;
+  return Walk_Kvx_Conf(settings, visit, dbinfo);
 }
 
-void Read_Kvx_Conf(T_SETTINGS& settings, T_FOLDERS& folders, std::string& time,
-                   std::string& music, std::string& photo, std::string& video) {
+T_STATUS Read_Kvx_Conf(T_SETTINGS& settings, T_FOLDERS& folders, T_DBINFO& dbinfo,
+                       const T_CONF_LOCKS* held) {
   std::string contents[kFileCount];
-  Read_Files(contents);
-  Parse_Kvx_Files(contents[0], contents[1], contents[2], settings, folders, time, music, photo,
-                  video);
+  T_STATUS status = Read_Files(contents, held);
+  if (status.Ok())
+    Parse_Kvx_Files(contents[0], contents[1], contents[2], settings, folders, dbinfo);
+  return status;
 }
 
-void Read_Kvx_Conf(T_SETTINGS& settings, T_FOLDERS& folders) {
-  std::string time, music, photo, video;
-  Read_Kvx_Conf(settings, folders, time, music, photo, video);
-}
-
-void Write_Kvx_Conf(const T_SETTINGS& settings, const T_FOLDERS& folders) {
-  int handles[kFileCount] = {-1, -1, -1};
-  Lock_All(kWritePaths, handles, kFileCount);
+T_STATUS Write_Kvx_Conf(const T_SETTINGS& settings, const T_FOLDERS& folders,
+                        const T_CONF_LOCKS* held) {
+  T_STEP_LOCKS locks;
+  if (!locks.Take(kWritePaths, held)) return Conf_Failure();
 
   std::string kvx, share;
   for (const auto& entry : settings)
@@ -163,19 +169,6 @@ void Write_Kvx_Conf(const T_SETTINGS& settings, const T_FOLDERS& folders) {
 
   const std::vector<T_FILE_IMAGE> images = {
       {kWritePaths[0], kvx}, {kWritePaths[1], share}, {kWritePaths[2], utf8}};
-  if (Replace_Files(images) != 0) Fail_Conf(handles, kFileCount);
-  Release_Locks(handles, kFileCount);
-}
-
-void Hold_Kvx_Conf_Locks(int& kvx_handle, int& share_handle) {
-  if (Get_File_Lock(KVX_CONF_PATH, 0, kvx_handle) != 0 ||
-      Get_File_Lock(SHARE_CONF_PATH, 0, share_handle) != 0) {
-    Release_Kvx_Conf_Locks(kvx_handle, share_handle);
-    Fail_Msg(ERR_OPEN_FILES, MSG_CONF_FILES);
-  }
-}
-
-void Release_Kvx_Conf_Locks(int& kvx_handle, int& share_handle) {
-  if (kvx_handle != -1) Release_File_Lock(kvx_handle);
-  if (share_handle != -1) Release_File_Lock(share_handle);
+  if (Replace_Files(images) != 0) return Conf_Failure();
+  return T_STATUS();
 }

@@ -1,6 +1,7 @@
 // The media server's configuration files (KVX.conf, SHARE.conf, DBINFO and
 // UTF8 in the app's kvx directory): reading them under their locks, and
-// writing them back atomically.
+// writing them back atomically. Failures come back as a status (5006 "Can't
+// open configure files"), with every lock taken for the step released.
 #ifndef CONF_KVX_CONF_H_
 #define CONF_KVX_CONF_H_
 
@@ -11,6 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_lock.h"
+#include "response/status.h"
+
 // KVX.conf's entries, by key in byte order.
 typedef std::map<std::string, std::string> T_SETTINGS;
 // One shared folder: its name and its absolute path (decoded).
@@ -20,30 +24,56 @@ typedef std::pair<std::string, std::string> FolderEntry;
 // across an insertion.
 typedef std::vector<FolderEntry> T_FOLDERS;
 
-// Reads KVX.conf, SHARE.conf and DBINFO under their locks into the settings
-// map, the folder list and the four DBINFO lines (time, music, photo,
-// video). On failure prints 5006 "Can't open configure files" and ends the
-// process. REQUIRES: all outputs empty.
-void Read_Kvx_Conf(T_SETTINGS& settings, T_FOLDERS& folders, std::string& time,
-                   std::string& music, std::string& photo, std::string& video);
+// DBINFO's four lines as they stand (a missing one empty): the start of the
+// last library scan, in seconds since the epoch, and the library's counts.
+struct T_DBINFO {
+  std::string m_strTime;
+  std::string m_strMusic;
+  std::string m_strPhoto;
+  std::string m_strVideo;
+};
+
+// The locks of KVX.conf and SHARE.conf, held by a caller that reads, edits
+// and writes back as one step ("set") and handed to the reader and the
+// writer, which then take only their third file's lock. Released in the
+// order taken, KVX.conf's first.
+class T_CONF_LOCKS {
+ public:
+  T_CONF_LOCKS() = default;
+  ~T_CONF_LOCKS() {
+    m_lockKvx.Release();
+    m_lockShare.Release();
+  }
+  T_CONF_LOCKS(const T_CONF_LOCKS&) = delete;
+  T_CONF_LOCKS& operator=(const T_CONF_LOCKS&) = delete;
+
+  T_FILE_LOCK m_lockKvx;
+  T_FILE_LOCK m_lockShare;
+};
+
+// Takes the locks of KVX.conf and SHARE.conf, in that order; when one
+// cannot be had, takes no further one and fails (what was taken is released
+// with `locks`). REQUIRES: neither held.
+T_STATUS Lock_Kvx_Conf(T_CONF_LOCKS& locks);
+
+// Reads KVX.conf, SHARE.conf and DBINFO under their locks (KVX.conf's and
+// SHARE.conf's from `held` when given) into the settings map, the folder
+// list and DBINFO's lines. REQUIRES: all outputs empty.
+T_STATUS Read_Kvx_Conf(T_SETTINGS& settings, T_FOLDERS& folders, T_DBINFO& dbinfo,
+                       const T_CONF_LOCKS* held = nullptr);
 
 // What Read_Kvx_Conf makes of the bytes of KVX.conf, SHARE.conf and DBINFO,
 // without files or locks. Reads nothing but its inputs, so it may be given
 // any bytes. REQUIRES: all outputs empty.
 void Parse_Kvx_Files(std::string_view kvx, std::string_view share, std::string_view dbinfo,
-                     T_SETTINGS& settings, T_FOLDERS& folders, std::string& time,
-                     std::string& music, std::string& photo, std::string& video);
-
-// The same read for callers that use no DBINFO line (DBINFO is still read,
-// so a missing one answers 5006 as well).
-void Read_Kvx_Conf(T_SETTINGS& settings, T_FOLDERS& folders);
+                     T_SETTINGS& settings, T_FOLDERS& folders, T_DBINFO& dbinfo_lines);
 
 // One shared folder as the reader meets it: its name and its path in the
 // stored form, both trimmed and not empty. Views into the files' bytes,
 // valid during the call.
 struct T_STORED_FOLDER {
-  std::string_view m_strName;
-  std::string_view m_strStored;
+  std::string_view m_svName;
+  std::string_view m_svStored;
 };
 typedef std::function<void(const T_STORED_FOLDER&)> T_FOLDER_VISIT;
 
@@ -51,25 +81,16 @@ typedef std::function<void(const T_STORED_FOLDER&)> T_FOLDER_VISIT;
 // all: the same files, locks and failures, but each folder is handed to
 // `visit` (when not null) in the order of SHARE.conf instead of being kept,
 // and no path is decoded. So a long folder list costs them a scan, not a
-// copy of every path.
-void Walk_Kvx_Conf(T_SETTINGS& settings, const T_FOLDER_VISIT& visit, std::string& time,
-                   std::string& music, std::string& photo, std::string& video);
-void Walk_Kvx_Conf(T_SETTINGS& settings, const T_FOLDER_VISIT& visit = nullptr);
+// copy of every path. Without `dbinfo`, DBINFO is still read, so a missing
+// one fails as well.
+T_STATUS Walk_Kvx_Conf(T_SETTINGS& settings, const T_FOLDER_VISIT& visit, T_DBINFO& dbinfo);
+T_STATUS Walk_Kvx_Conf(T_SETTINGS& settings, const T_FOLDER_VISIT& visit = nullptr);
 
 // Writes KVX.conf, SHARE.conf and UTF8 from the settings map and the folder
-// list under their locks, each file replaced atomically. Prints nothing on
-// success; on failure prints 5006 "Can't open configure files" and ends the
-// process, with every file as it was when nothing had been renamed yet.
-void Write_Kvx_Conf(const T_SETTINGS& settings, const T_FOLDERS& folders);
-
-// Takes the locks of KVX.conf and SHARE.conf (in that order) for a caller
-// that reads, edits and writes back as one step; the reader and writer take
-// them again without waiting. On failure releases what it took, prints
-// 5006 "Can't open configure files" and ends the process.
-// REQUIRES: both handles -1.
-void Hold_Kvx_Conf_Locks(int& kvx_handle, int& share_handle);
-
-// Releases what Hold_Kvx_Conf_Locks took, in the order taken.
-void Release_Kvx_Conf_Locks(int& kvx_handle, int& share_handle);
+// list under their locks (KVX.conf's and SHARE.conf's from `held` when
+// given), each file replaced atomically. On failure every file is as it was
+// when nothing had been renamed yet.
+T_STATUS Write_Kvx_Conf(const T_SETTINGS& settings, const T_FOLDERS& folders,
+                        const T_CONF_LOCKS* held = nullptr);
 
 #endif  // CONF_KVX_CONF_H_

@@ -1,10 +1,11 @@
 // The merge of the settings page's blacklist changes into `ip_filter`.
 // Input: the current value, then the `blacklist` text, separated by a
-// FUZZ_PART_SEPARATOR line. Malformed changes end the request (5301);
+// FUZZ_PART_SEPARATOR line. Malformed changes give no value (5301);
 // a merge that returns gives the written form, adds only plain addresses
 // without commas, and blocks no other addresses when the same changes
 // come again.
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -13,7 +14,7 @@
 #include "fuzz/fuzz_support.h"
 #include "renderer/blacklist.h"
 #include "renderer/ip_filter.h"
-#include "response/utf8.h"
+#include "text/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Use_Fuzz_Nas();
@@ -21,8 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& current = parts[0];
   const std::string& changes = parts[1];
 
-  std::string merged;
-  if (!Runs_To_Its_End([&] { merged = Parse_Blacklist(current, changes); })) return 0;
+  const std::optional<std::string> merged_value = Parse_Blacklist(current, changes);
+  if (!merged_value) return 0;
+  const std::string& merged = *merged_value;
   if (!merged.empty() && merged.back() != ',') Property_Broken("the merge's value lacks its last comma");
 
   const std::vector<std::string_view> before = Ip_Filter_Elements(current);
@@ -33,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The order may change: an address enabled and then blocked again moves
   // to the end, behind addresses the first merge added after it.
-  std::string again;
-  if (!Runs_To_Its_End([&] { again = Parse_Blacklist(merged, changes); }))
-    Property_Broken("the same changes merged again are malformed");
+  const std::optional<std::string> again_value = Parse_Blacklist(merged, changes);
+  if (!again_value) Property_Broken("the same changes merged again are malformed");
+  const std::string& again = *again_value;
   const std::vector<std::string_view> first = Ip_Filter_Elements(merged);
   const std::vector<std::string_view> second = Ip_Filter_Elements(again);
   if (std::set<std::string_view>(first.begin(), first.end()) !=

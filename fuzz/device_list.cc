@@ -14,11 +14,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Use_Fuzz_Nas();
   const std::vector<std::string> parts = Input_Parts(data, size, 2);
-  Write_Nas_File(IPFILTER_PATH, parts[0]);
+  Write_Nas_File(DEVICE_LIST_PATH, parts[0]);
 
   std::string content;
-  if (!Runs_To_Its_End([&] { Read_Ip_Conf(content); }))
-    Property_Broken("reading a readable device list ended the request");
+  if (!Read_Ip_Conf(content).Ok()) Property_Broken("reading a readable device list failed");
   Parse_Ip_Devices(content, [](const T_IPDeviceInfo& device) {
     if (device.m_strInfo[2].empty() || device.m_strInfo[0].find('\t') != std::string_view::npos ||
         device.m_strInfo[1].find('\t') != std::string_view::npos ||
@@ -28,7 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   T_SETTINGS settings;
   settings[KVX_KEY_IP_FILTER] = parts[1];
-  if (!Runs_To_Its_End([&] { Print_IP_List(settings, content); }))
-    Property_Broken("the device answer ended the request");
+  Print_IP_List(settings, content);
   return 0;
 }

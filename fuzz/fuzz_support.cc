@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <ftw.h>
-#include <json-c/json.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,13 +12,6 @@
 namespace {
 
 std::string g_strRoot;
-bool g_bInStep = false;
-// What json_tokener_parse gave the step that runs.
-std::vector<json_object*> g_vParsed;
-
-// Thrown by exit inside a step, so the step's objects are destroyed as
-// they unwind and the next input starts clean.
-struct T_REQUEST_ENDED {};
 
 int Remove_Entry(const char* path, const struct stat*, int, struct FTW*) {
   remove(path);
@@ -32,32 +23,6 @@ void Remove_Root() {
 }
 
 }  // namespace
-
-// The program calls exit when a request fails and never releases its JSON
-// objects, since its process ends right after. A target carries on with
-// the next input instead, so these three are redirected to it
-// (-Wl,--wrap=...): exit within a step ends only the step, an answer's
-// object is released once printed, and JSON that a step parsed is
-// released when the step ends the request before the code could.
-extern "C" [[noreturn]] void __real_exit(int status);
-extern "C" [[noreturn]] void __wrap_exit(int status) {
-  if (g_bInStep) throw T_REQUEST_ENDED();
-  __real_exit(status);
-}
-
-extern "C" json_object* __real_json_tokener_parse(const char* text);
-extern "C" json_object* __wrap_json_tokener_parse(const char* text) {
-  json_object* parsed = __real_json_tokener_parse(text);
-  if (g_bInStep && parsed) g_vParsed.push_back(parsed);
-  return parsed;
-}
-
-// Print_Json(json_object*), by its linker name.
-extern "C" void __real__Z10Print_JsonP11json_object(json_object* obj);
-extern "C" void __wrap__Z10Print_JsonP11json_object(json_object* obj) {
-  __real__Z10Print_JsonP11json_object(obj);
-  json_object_put(obj);
-}
 
 std::vector<std::string> Input_Parts(const uint8_t* data, size_t size, size_t count) {
   const std::string input(reinterpret_cast<const char*>(data), size);
@@ -98,23 +63,6 @@ void Write_Nas_File(const char* nas_path, const std::string& content, unsigned m
     Property_Broken("cannot write a file of the fake NAS");
   fchmod(fd, mode);
   close(fd);
-}
-
-bool Runs_To_Its_End(const std::function<void()>& step) {
-  struct sigaction segv;
-  sigaction(SIGSEGV, nullptr, &segv);
-  g_vParsed.clear();
-  g_bInStep = true;
-  bool returned = true;
-  try {
-    step();
-  } catch (const T_REQUEST_ENDED&) {
-    returned = false;
-    for (json_object* parsed : g_vParsed) json_object_put(parsed);
-  }
-  g_bInStep = false;
-  sigaction(SIGSEGV, &segv, nullptr);
-  return returned;
 }
 
 void Property_Broken(const char* what) {

@@ -1,19 +1,16 @@
 // What the fuzz targets share: an input cut into the parts a target needs,
-// a fake NAS under which the readers find their files, and a way to run a
-// step of a request that may end the process (a request that fails prints
-// its error line and calls exit).
+// and a fake NAS under which the readers find their files. The code they
+// try returns its failures as values and keeps nothing past a call, so one
+// input leaves nothing behind for the next.
 //
 // A target defines LLVMFuzzerTestOneInput. It is linked either with
 // libFuzzer (scripts/fuzz) or with replay_main.cc, which runs it over the
-// corpus in the tree (scripts/test), and always with fuzz_support.cc and
-// its -Wl,--wrap options (fuzz/CMakeLists.txt), so that an input leaves
-// nothing behind for the next: no memory, no signal handler.
+// corpus in the tree (scripts/test), and always with fuzz_support.cc.
 #ifndef FUZZ_FUZZ_SUPPORT_H_
 #define FUZZ_FUZZ_SUPPORT_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,11 +30,6 @@ void Use_Fuzz_Nas();
 // Writes a file of the fake NAS, creating its directories.
 // REQUIRES: Use_Fuzz_Nas() was called; nas_path is absolute.
 void Write_Nas_File(const char* nas_path, const std::string& content, unsigned mode = 0644);
-
-// Runs `step`; false when it ended the request (called exit) instead of
-// returning. The SIGSEGV handling is put back as it was either way.
-// REQUIRES: not called from within a step.
-bool Runs_To_Its_End(const std::function<void()>& step);
 
 // Reports a broken property and aborts, so the fuzzer keeps the input.
 [[noreturn]] void Property_Broken(const char* what);

@@ -1,6 +1,6 @@
 // The reader of KVX.conf, SHARE.conf and DBINFO, and the writer. Input:
 // the three files, separated by FUZZ_PART_SEPARATOR lines. Whatever the
-// files hold, the read must not fault or end the request, and gives only
+// files hold, the read must not fault or fail, and gives only
 // folders with a name and a path. What it writes back it reads back: the
 // same settings (but a key that now starts a comment line), the same
 // folder names, and every path that can be stored.
@@ -10,7 +10,7 @@
 #include "conf/app_paths.h"
 #include "conf/kvx_conf.h"
 #include "conf/kvx_keys.h"
-#include "conf/text_codec.h"
+#include "text/text_codec.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -22,9 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   T_SETTINGS settings;
   T_FOLDERS folders;
-  std::string time, music, photo, video;
-  if (!Runs_To_Its_End([&] { Read_Kvx_Conf(settings, folders, time, music, photo, video); }))
-    Property_Broken("reading readable files ended the request");
+  T_DBINFO dbinfo;
+  if (!Read_Kvx_Conf(settings, folders, dbinfo).Ok()) Property_Broken("reading readable files failed");
   if (settings.count(KVX_KEY_FOLDERS) != 1) Property_Broken("the settings lack folders");
   for (const FolderEntry& folder : folders)
     if (folder.first.empty() || folder.second.empty() ||
@@ -33,11 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   T_SETTINGS again;
   T_FOLDERS folders_again;
-  if (!Runs_To_Its_End([&] {
-        Write_Kvx_Conf(settings, folders);
-        Read_Kvx_Conf(again, folders_again);
-      }))
-    Property_Broken("writing and reading back ended the request");
+  T_DBINFO dbinfo_again;
+  if (!Write_Kvx_Conf(settings, folders).Ok() ||
+      !Read_Kvx_Conf(again, folders_again, dbinfo_again).Ok())
+    Property_Broken("writing and reading back failed");
 
   T_SETTINGS expected;
   for (const auto& entry : settings)

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "conf/text_codec.h"
+#include "text/text_codec.h"
 #include "fuzz/fuzz_support.h"
-#include "response/utf8.h"
+#include "text/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <set>
 
 #include "platform/nas_paths.h"
@@ -19,14 +18,6 @@
 namespace {
 
 const int kLockWaitSeconds = 3;
-
-// Handles this process holds, by lock file. Further handles of a held lock
-// are duplicates of the first descriptor, so taking a lock twice in one
-// process never waits for itself.
-std::map<std::string, std::vector<int>>& Held_Locks() {
-  static std::map<std::string, std::vector<int>> held;
-  return held;
-}
 
 std::string Lock_File_Name(const char* path) {
   std::string name(path[0] == '/' ? path + 1 : path);
@@ -187,46 +178,20 @@ std::string Nas_Path(const char* nas_path) {
 }
 
 int Get_File_Lock(const char* path, int /*mode*/, int& handle) {
-  const std::string name = Lock_File_Name(path);
-  std::vector<int>& handles = Held_Locks()[name];
-  if (!handles.empty()) {
-    int fd = fcntl(handles.front(), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    handles.push_back(fd);
-    handle = fd;
-    return 0;
-  }
-
   const int dir_fd = Open_Lock_Dir();
-  const int fd = dir_fd < 0 ? -1 : Open_Lock_File(dir_fd, name);
+  const int fd = dir_fd < 0 ? -1 : Open_Lock_File(dir_fd, Lock_File_Name(path));
   if (dir_fd >= 0) close(dir_fd);
-  if (fd < 0) {
-    Held_Locks().erase(name);
-    return -1;
-  }
+  if (fd < 0) return -1;
   if (Lock_With_Timeout(fd) != 0) {
     close(fd);
-    Held_Locks().erase(name);
     return -1;
   }
-  handles.push_back(fd);
   handle = fd;
   return 0;
 }
 
 void Release_File_Lock(int& handle) {
   if (handle < 0) return;
-  for (auto it = Held_Locks().begin(); it != Held_Locks().end(); ++it) {
-    std::vector<int>& handles = it->second;
-    for (size_t i = 0; i < handles.size(); ++i) {
-      if (handles[i] != handle) continue;
-      handles.erase(handles.begin() + i);
-      if (handles.empty()) Held_Locks().erase(it);
-      close(handle);
-      handle = -1;
-      return;
-    }
-  }
   close(handle);
   handle = -1;
 }

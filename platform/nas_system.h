@@ -73,8 +73,10 @@ static_assert(offsetof(_T_IFNAME_NODE_, m_pszDispName) == 3 * sizeof(void*), "di
 
 // Takes the exclusive lock of `path` (a companion file in /var/lock/nas, so
 // the data file may be missing or replaced by rename). Waits up to 3 s for
-// another holder. A lock this process already holds is granted again at
-// once. Returns 0 and stores a handle, or non-zero with `handle` unchanged.
+// another holder, in this process as in any other: a caller that must hold
+// a lock across several steps hands its guard on instead of taking the lock
+// again (conf/kvx_conf.h). Returns 0 and stores a handle, or non-zero with
+// `handle` unchanged.
 // Fails without touching anything in the lock directory when that is a
 // link, or belongs to neither root nor this user, or others may write it;
 // fails when the lock file is not a regular file (a link, a FIFO).

@@ -1,11 +1,9 @@
 #include "renderer/blacklist.h"
 
 #include <json-c/json.h>
-#include <unistd.h>
 
-#include <csignal>
-#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,8 +12,7 @@
 
 #include "renderer/ip_filter.h"
 #include "renderer/plain_changes.h"
-#include "response/response.h"
-#include "response/utf8.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -38,13 +35,8 @@ json_object* Change_Address(json_object* change) {
 
 }  // namespace
 
-void Signal_Handler_SIGSEGV(int) {
-  Print_Error(ERR_BAD_REQUEST);
-  fflush(stdout);
-  _exit(0);
-}
-
-std::string Parse_Blacklist(const std::string& ip_filter, const std::string& blacklist) {
+std::optional<std::string> Parse_Blacklist(const std::string& ip_filter,
+                                           const std::string& blacklist) {
   // Every element, with the generation of its address when it joined. An
   // address's generation grows each time it is enabled, which drops all of
   // its earlier elements at once; so each change costs one lookup, however
@@ -60,20 +52,18 @@ std::string Parse_Blacklist(const std::string& ip_filter, const std::string& bla
     states[element].m_bListed = true;
   }
 
-  void (*previous)(int) = signal(SIGSEGV, Signal_Handler_SIGSEGV);
-
   // The addresses are views into `blacklist` or into `parsed`, which lives
   // until the end.
   std::vector<T_BLACKLIST_CHANGE> changes;
-  json_object* parsed = nullptr;
+  std::unique_ptr<json_object, int (*)(json_object*)> parsed(nullptr, json_object_put);
   if (!Parse_Plain_Changes(blacklist, changes)) {
-    parsed = json_tokener_parse(blacklist.c_str());
-    if (!parsed || !json_object_is_type(parsed, json_type_array)) Fail(ERR_BAD_REQUEST);
-    const size_t count = json_object_array_length(parsed);
+    parsed.reset(json_tokener_parse(blacklist.c_str()));
+    if (!parsed || !json_object_is_type(parsed.get(), json_type_array)) return std::nullopt;
+    const size_t count = json_object_array_length(parsed.get());
     for (size_t i = 0; i < count; ++i)
-      if (!Change_Address(json_object_array_get_idx(parsed, i))) Fail(ERR_BAD_REQUEST);
+      if (!Change_Address(json_object_array_get_idx(parsed.get(), i))) return std::nullopt;
     for (size_t i = 0; i < count; ++i) {
-      json_object* change = json_object_array_get_idx(parsed, i);
+      json_object* change = json_object_array_get_idx(parsed.get(), i);
       changes.push_back({json_object_get_string(Change_Address(change)),
                          json_object_get_boolean(json_object_object_get(change, "enable")) != 0});
     }
@@ -81,21 +71,18 @@ std::string Parse_Blacklist(const std::string& ip_filter, const std::string& bla
 
   states.reserve(states.size() + changes.size());
   for (const T_BLACKLIST_CHANGE& change : changes) {
-    T_ADDRESS_STATE& state = states[change.m_strAddress];
+    T_ADDRESS_STATE& state = states[change.m_svAddress];
     if (change.m_bEnable && state.m_bListed) {
       state.m_bListed = false;
       ++state.m_nGeneration;
     } else if (!change.m_bEnable && !state.m_bListed) {
       state.m_bListed = true;
-      list.emplace_back(change.m_strAddress, state.m_nGeneration);
+      list.emplace_back(change.m_svAddress, state.m_nGeneration);
     }
   }
 
   std::vector<std::string_view> kept;
   for (const auto& element : list)
     if (states[element.first].m_nGeneration == element.second) kept.push_back(element.first);
-  std::string result = Ip_Filter_Value(kept);
-  if (parsed) json_object_put(parsed);
-  signal(SIGSEGV, previous);
-  return result;
+  return Ip_Filter_Value(kept);
 }

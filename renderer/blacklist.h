@@ -3,6 +3,7 @@
 #ifndef RENDERER_BLACKLIST_H_
 #define RENDERER_BLACKLIST_H_
 
+#include <optional>
 #include <string>
 
 // Merges `blacklist`, a JSON array of {"ip": ..., "enable": bool} changes,
@@ -10,12 +11,9 @@
 // address followed by ",". Enabling removes every equal address; blocking
 // appends an address not yet listed. Malformed `blacklist` (not JSON, not
 // an array, an element without a usable "ip", an "ip" that is not UTF-8 or
-// holds a comma or a control character) prints the 5301 line and ends the
-// process before any change is made.
-std::string Parse_Blacklist(const std::string& ip_filter, const std::string& blacklist);
-
-// Last-resort SIGSEGV handler while the merge runs: prints the 5301 line
-// and ends the process with status 0.
-[[noreturn]] void Signal_Handler_SIGSEGV(int signal_number);
+// holds a comma or a control character) gives no value, and "set" answers
+// it with the 5301 line.
+std::optional<std::string> Parse_Blacklist(const std::string& ip_filter,
+                                           const std::string& blacklist);
 
 #endif  // RENDERER_BLACKLIST_H_

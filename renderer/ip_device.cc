@@ -5,6 +5,7 @@
 
 #include "conf/app_paths.h"
 #include "conf/kvx_keys.h"
+#include "platform/file_lock.h"
 #include "platform/nas_system.h"
 #include "renderer/ip_filter.h"
 #include "response/json_writer.h"
@@ -21,14 +22,19 @@ std::string_view Take_Field(std::string_view content, size_t& pos, char terminat
   return field;
 }
 
+T_STATUS Device_List_Failure() {
+  return T_STATUS::Error(ERR_OPEN_FILES, MSG_DEVICE_LIST_FILES);
+}
+
 }  // namespace
 
-void Read_Ip_Conf(std::string& content) {
-  int lock = -1;
-  if (Get_File_Lock(IPFILTER_PATH, 0, lock) != 0) Fail_Msg(ERR_OPEN_FILES, MSG_IPFILTER_FILES);
-  const int rc = Read_Regular_File(IPFILTER_PATH, content);
-  Release_File_Lock(lock);
-  if (rc != 0) Fail_Msg(ERR_OPEN_FILES, MSG_IPFILTER_FILES);
+T_STATUS Read_Ip_Conf(std::string& content) {
+  int rc = -1;
+  {
+    T_FILE_LOCK lock;
+    if (lock.Take(DEVICE_LIST_PATH)) rc = Read_Regular_File(DEVICE_LIST_PATH, content);
+  }
+  return rc == 0 ? T_STATUS() : Device_List_Failure();
 }
 
 void Parse_Ip_Devices(std::string_view content,
@@ -72,19 +78,22 @@ void Print_IP_List(const T_SETTINGS& settings, std::string_view content) {
   Json_End(out, '}');
 }
 
-void Get_IP_List(O_APP_CGI_AGENT&) {
+T_STATUS Get_IP_List(O_APP_CGI_AGENT&) {
   T_SETTINGS settings;
-  Walk_Kvx_Conf(settings);
+  T_STATUS status = Walk_Kvx_Conf(settings);
+  if (!status.Ok()) return status;
   std::string content;
-  Read_Ip_Conf(content);
+  status = Read_Ip_Conf(content);
+  if (!status.Ok()) return status;
   Print_IP_List(settings, content);
+  return T_STATUS::Answered();
 }
 
-void Clean_Device(O_APP_CGI_AGENT&) {
-  int lock = -1;
-  if (Get_File_Lock(IPFILTER_PATH, 0, lock) != 0) Fail_Msg(ERR_OPEN_FILES, MSG_IPFILTER_FILES);
-  const int rc = Truncate_File(IPFILTER_PATH);
-  Release_File_Lock(lock);
-  if (rc != 0) Fail_Msg(ERR_OPEN_FILES, MSG_IPFILTER_FILES);
-  Print_Success();
+T_STATUS Clean_Device(O_APP_CGI_AGENT&) {
+  int rc = -1;
+  {
+    T_FILE_LOCK lock;
+    if (lock.Take(DEVICE_LIST_PATH)) rc = Truncate_File(DEVICE_LIST_PATH);
+  }
+  return rc == 0 ? T_STATUS() : Device_List_Failure();
 }

@@ -1,4 +1,6 @@
-// The renderer devices the media server has met (/tmp/IPFILETER): listing
+// The renderer devices the media server has met, the device list
+// /tmp/IPFILETER (not to be confused with the blacklist, KVX.conf's
+// `ip_filter`, in renderer/blacklist.h): listing
 // them with their allowed or blocked state ("getlist") and emptying the list
 // ("cleandevice").
 #ifndef RENDERER_IP_DEVICE_H_
@@ -10,6 +12,7 @@
 
 #include "conf/kvx_conf.h"
 #include "platform/cgi_agent.h"
+#include "response/status.h"
 
 // One device met: [0] IP address, [1] device name, [2] profile. Views into
 // the device list's bytes, valid while those are.
@@ -17,11 +20,11 @@ struct T_IPDeviceInfo {
   std::string_view m_strInfo[3];
 };
 
-// Reads the bytes of /tmp/IPFILETER under its lock. It must be a regular
-// file, not a link, of at most 64 MiB: anything else (a FIFO, a link
-// planted in /tmp) prints 5006 "Can't open IPFILETER files" and ends the
-// process, as a failed lock or read does.
-void Read_Ip_Conf(std::string& content);
+// Reads the bytes of the device list /tmp/IPFILETER under its lock. It must
+// be a regular file, not a link, of at most 64 MiB: anything else (a FIFO,
+// a link planted in /tmp) fails with 5006 "Can't open IPFILETER files", as
+// a failed lock or read does.
+T_STATUS Read_Ip_Conf(std::string& content);
 
 // Calls `visit` for each record of a device list whose profile is not
 // empty, in order, duplicates included. A record is address TAB name TAB
@@ -30,16 +33,16 @@ void Read_Ip_Conf(std::string& content);
 void Parse_Ip_Devices(std::string_view content,
                       const std::function<void(const T_IPDeviceInfo&)>& visit);
 
-// Prints the "getlist" object for the device list `content`, entry by entry
+// Writes the "getlist" object for the device list `content`, entry by entry
 // as it is parsed: each device with `isenable` false when its address is
 // among the comma-ended elements of `ip_filter`.
 void Print_IP_List(const T_SETTINGS& settings, std::string_view content);
 
 // Handler of "getlist": the configuration first, then the device file.
-void Get_IP_List(O_APP_CGI_AGENT& agent);
+T_STATUS Get_IP_List(O_APP_CGI_AGENT& agent);
 
 // Handler of "cleandevice": empties /tmp/IPFILETER (creating it if missing)
 // through the descriptor it opens, under the same conditions as the read.
-void Clean_Device(O_APP_CGI_AGENT& agent);
+T_STATUS Clean_Device(O_APP_CGI_AGENT& agent);
 
 #endif  // RENDERER_IP_DEVICE_H_

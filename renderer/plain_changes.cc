@@ -5,12 +5,12 @@ namespace {
 // A cursor over the text; every reader returns false at anything outside
 // the plain form.
 struct T_CURSOR {
-  std::string_view m_strText;
+  std::string_view m_svText;
   size_t m_nPos = 0;
 
   void Skip_Space() {
-    while (m_nPos < m_strText.size()) {
-      const char c = m_strText[m_nPos];
+    while (m_nPos < m_svText.size()) {
+      const char c = m_svText[m_nPos];
       if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
       ++m_nPos;
     }
@@ -19,14 +19,14 @@ struct T_CURSOR {
   // The next token is `c`: consumed, with the white space before it.
   bool Take(char c) {
     Skip_Space();
-    if (m_nPos >= m_strText.size() || m_strText[m_nPos] != c) return false;
+    if (m_nPos >= m_svText.size() || m_svText[m_nPos] != c) return false;
     ++m_nPos;
     return true;
   }
 
   bool Take_Word(std::string_view word) {
     Skip_Space();
-    if (m_strText.substr(m_nPos, word.size()) != word) return false;
+    if (m_svText.substr(m_nPos, word.size()) != word) return false;
     m_nPos += word.size();
     return true;
   }
@@ -36,13 +36,13 @@ struct T_CURSOR {
   bool Take_String(std::string_view& text) {
     if (!Take('"')) return false;
     const size_t start = m_nPos;
-    for (; m_nPos < m_strText.size(); ++m_nPos) {
-      const char c = m_strText[m_nPos];
+    for (; m_nPos < m_svText.size(); ++m_nPos) {
+      const char c = m_svText[m_nPos];
       if (c == '"') break;
       if (c < 0x20 || c > 0x7E || c == '\\' || c == ',') return false;
     }
-    if (m_nPos >= m_strText.size()) return false;
-    text = m_strText.substr(start, m_nPos++ - start);
+    if (m_nPos >= m_svText.size()) return false;
+    text = m_svText.substr(start, m_nPos++ - start);
     return true;
   }
 
@@ -54,7 +54,7 @@ struct T_CURSOR {
       std::string_view key;
       if (!Take_String(key) || !Take(':')) return false;
       if (key == "ip" && !has_ip) {
-        has_ip = Take_String(change.m_strAddress);
+        has_ip = Take_String(change.m_svAddress);
         if (!has_ip) return false;
       } else if (key == "enable" && !has_enable) {
         has_enable = true;
@@ -75,7 +75,7 @@ struct T_CURSOR {
 bool Parse_Plain_Changes(std::string_view text, std::vector<T_BLACKLIST_CHANGE>& changes) {
   changes.clear();
   T_CURSOR cursor;
-  cursor.m_strText = text;
+  cursor.m_svText = text;
   if (!cursor.Take('[')) return false;
   if (!cursor.Take(']')) {
     do {

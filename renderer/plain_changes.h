@@ -11,7 +11,7 @@
 
 // One change: the address, and true to allow it again, false to block it.
 struct T_BLACKLIST_CHANGE {
-  std::string_view m_strAddress;
+  std::string_view m_svAddress;
   bool m_bEnable;
 };
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "response/utf8.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -179,10 +179,11 @@ void Json_Begin(T_JSON_STREAM& out, char open) {
   out.m_bHasItems[out.m_nDepth++] = false;
 }
 
-void Json_End(T_JSON_STREAM& out, char close) {
+void Json_End(T_JSON_STREAM& out, char close, bool line) {
   --out.m_nDepth;
-  const char end[] = {' ', close};
-  Put(out, end, 2);
+  if (out.m_bBlankBeforeClose) Put(out, " ", 1);
+  Put(out, &close, 1);
+  if (line) Put(out, "\n", 1);
   if (out.m_nDepth == 0) {
     Flush(out);
     fflush(out.m_pOut);
@@ -191,13 +192,13 @@ void Json_End(T_JSON_STREAM& out, char close) {
   }
 }
 
-void Json_Key(T_JSON_STREAM& out, std::string_view key) {
+void Json_Key(T_JSON_STREAM& out, std::string_view key, const char* separator) {
   Before_Value(out);
-  char* at = Room(out, key.size() + 4);
-  at[0] = '"';
-  memcpy(at + 1, key.data(), key.size());
-  memcpy(at + 1 + key.size(), "\": ", 3);
-  out.m_nUsed += key.size() + 4;
+  Put(out, "\"", 1);
+  Put(out, key.data(), key.size());
+  Put(out, "\"", 1);
+  const std::string_view between = separator ? separator : out.m_pszKeySeparator;
+  Put(out, between.data(), between.size());
   out.m_bAfterKey = true;
 }
 
@@ -206,7 +207,7 @@ void Json_String(T_JSON_STREAM& out, std::string_view text) {
   char* start = Room(out, kMaxEscaped * text.size() + 2);
   char* at = start;
   *at++ = '"';
-  at = Put_Text(at, text, true);
+  at = Put_Text(at, text, out.m_bJsonC);
   *at++ = '"';
   out.m_nUsed += at - start;
   After_Value(out);

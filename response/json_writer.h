@@ -1,8 +1,10 @@
-// Answers written as they are made, value after value, for answers too
-// large to build as one json-c tree first. The text is exactly json-c's
-// default (spaced) rendering of the same object: `{ "a": 1, "b": [ ] }`,
-// strings with '"', '\', '/' and control characters escaped, and every
-// string passed through Repaired_Utf8, so an answer is always UTF-8.
+// The one writer of every answer, value after value as it is made, so an
+// answer of any size costs no tree of it first. By default the text is
+// exactly json-c's default (spaced) rendering of the same object:
+// `{ "a": 1, "b": [ ] }`, strings with '"', '\', '/' and control characters
+// escaped, and every string passed through Repaired_Utf8, so an answer is
+// always UTF-8. The scan state object of "checkscanning" has a style of its
+// own, which the stream's style members give (scan/check_scanning.cc).
 #ifndef RESPONSE_JSON_WRITER_H_
 #define RESPONSE_JSON_WRITER_H_
 
@@ -15,6 +17,12 @@
 struct T_JSON_STREAM {
   static const int kMaxDepth = 8;
   FILE* m_pOut = stdout;
+  // The style: what stands between a key and its value; whether strings
+  // are written as json-c writes them (see Append_Json_Text); whether a
+  // blank precedes a closing bracket.
+  const char* m_pszKeySeparator = ": ";
+  bool m_bJsonC = true;
+  bool m_bBlankBeforeClose = true;
   std::string m_strBuffer;
   size_t m_nUsed = 0;
   int m_nDepth = 0;                   // open objects and arrays
@@ -27,12 +35,13 @@ struct T_JSON_STREAM {
 void Json_Begin(T_JSON_STREAM& out, char open);
 
 // Closes the innermost object ('}') or array (']'); closing the outermost
-// value writes everything out.
-void Json_End(T_JSON_STREAM& out, char close);
+// value writes everything out, `line` true with a line feed after it.
+void Json_End(T_JSON_STREAM& out, char close, bool line = false);
 
-// The key of the next member of the open object. REQUIRES: a plain ASCII
-// key that needs no escape.
-void Json_Key(T_JSON_STREAM& out, std::string_view key);
+// The key of the next member of the open object, followed by `separator`,
+// or by the style's when null. REQUIRES: a plain ASCII key that needs no
+// escape.
+void Json_Key(T_JSON_STREAM& out, std::string_view key, const char* separator = nullptr);
 
 // Values. A string ends at its first NUL byte, as json-c's strings do.
 void Json_String(T_JSON_STREAM& out, std::string_view text);

@@ -1,14 +1,9 @@
 #include "response/response.h"
 
-#include <json-c/json.h>
-
-#include <cstdio>
-#include <cstdlib>
-
-#include "response/utf8.h"
+#include "response/json_writer.h"
 
 const char MSG_CONF_FILES[] = "Can't open configure files";
-const char MSG_IPFILTER_FILES[] = "Can't open IPFILETER files";
+const char MSG_DEVICE_LIST_FILES[] = "Can't open IPFILETER files";
 const char MSG_BUILDING_DB[] = "Building Database...";
 const char MSG_NAME_USED[] = "The name has been used";
 const char MSG_PATH_USED[] = "The path has been used";
@@ -20,31 +15,19 @@ const char MSG_READONLY_VOLUME[] =
     "The Base dir of tallowcast is located at a read-only volume.";
 const char MSG_DEL_FOLDER[] = "Can't del share folder";
 
-void Print_Success() { puts("{ \"success\": true }"); }
-
-void Print_Error(int code) {
-  printf("{ \"success\": false, \"error_code\": %d }\n", code);
-}
-
-void Print_Error_Msg(int code, const char* msg) {
-  printf("{ \"success\": false, \"error_code\": %d, \"error_msg\": \"%s\" }\n",
-         code, msg);
-}
-
-void Fail(int code) {
-  Print_Error(code);
-  exit(0);
-}
-
-void Fail_Msg(int code, const char* msg) {
-  Print_Error_Msg(code, msg);
-  exit(0);
-}
-
-void Print_Json(json_object* obj) {
-  printf("%s", json_object_to_json_string(obj));
-}
-
-json_object* New_Json_String(const std::string& text) {
-  return json_object_new_string(Repaired_Utf8(text).c_str());
+void Write_Answer(const T_STATUS& status) {
+  if (status.Is_Answered()) return;
+  T_JSON_STREAM out;
+  Json_Begin(out, '{');
+  Json_Key(out, "success");
+  Json_Bool(out, status.Ok());
+  if (!status.Ok()) {
+    Json_Key(out, "error_code");
+    Json_Int(out, status.Code());
+    if (!status.Message().empty()) {
+      Json_Key(out, "error_msg");
+      Json_String(out, status.Message());
+    }
+  }
+  Json_End(out, '}', true);
 }

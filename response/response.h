@@ -1,12 +1,10 @@
-// The answer forms every operation shares, the complete table of error
-// codes and messages, and the single error exit. A leaf: every folder may
-// use it, and it uses none of ours.
+// The complete table of error codes and messages, and the one place where
+// a request's status becomes its answer line. Every answer, these lines and
+// the operations' objects alike, is written by response/json_writer.h.
 #ifndef RESPONSE_RESPONSE_H_
 #define RESPONSE_RESPONSE_H_
 
-#include <string>
-
-struct json_object;
+#include "response/status.h"
 
 enum {
   ERR_NO_SESSION = 5000,
@@ -20,8 +18,10 @@ enum {
   ERR_DEL_FOLDER = 5401,
 };
 
+// Fixed texts without quotes, backslashes, slashes or control characters,
+// so the writer puts them into the answer unchanged.
 extern const char MSG_CONF_FILES[];       // 5006
-extern const char MSG_IPFILTER_FILES[];   // 5006
+extern const char MSG_DEVICE_LIST_FILES[];  // 5006, the device list's
 extern const char MSG_BUILDING_DB[];      // 5008
 extern const char MSG_NAME_USED[];        // 5008
 extern const char MSG_PATH_USED[];        // 5008
@@ -32,25 +32,9 @@ extern const char MSG_FORK_FAILED[];      // 5035
 extern const char MSG_READONLY_VOLUME[];  // 5051
 extern const char MSG_DEL_FOLDER[];       // 5401
 
-// Fixed line `{ "success": true }` with its newline.
-void Print_Success();
-
-// Error line without a message: `{ "success": false, "error_code": N }`.
-void Print_Error(int code);
-
-// Error line with a message, inserted unchanged.
-void Print_Error_Msg(int code, const char* msg);
-
-// Prints the error line and ends the process with status 0. The caller
-// releases the locks it took first.
-[[noreturn]] void Fail(int code);
-[[noreturn]] void Fail_Msg(int code, const char* msg);
-
-// Prints a json-c object in its default spaced rendering, no newline.
-void Print_Json(json_object* obj);
-
-// A json-c string of `text` with ill-formed UTF-8 repaired: answers are
-// declared UTF-8, and the files and devices they show may hold any bytes.
-json_object* New_Json_String(const std::string& text);
+// Writes the line that `status` stands for, with its newline: the success
+// line, or the error line with or without its message. Writes nothing for
+// a status whose handler has answered itself.
+void Write_Answer(const T_STATUS& status);
 
 #endif  // RESPONSE_RESPONSE_H_

@@ -4,9 +4,10 @@
 #define SCAN_CHECK_SCANNING_H_
 
 #include "platform/cgi_agent.h"
+#include "response/status.h"
 
-// Handler of "checkscanning": one object from two fixed formats, no line
-// feed after it; its texts are written as JSON string content.
-void Check_Scanning(O_APP_CGI_AGENT& agent);
+// Handler of "checkscanning": the scan state object of Print_Scan_State
+// (conf/shown_values.h), no line feed after it.
+T_STATUS Check_Scanning(O_APP_CGI_AGENT& agent);
 
 #endif  // SCAN_CHECK_SCANNING_H_

@@ -1,22 +1,22 @@
 #include "scan/rebuild_db.h"
 
-#include <cstdio>
 #include <ctime>
 #include <string>
 
 #include "conf/app_paths.h"
 #include "conf/kvx_conf.h"
+#include "conf/shown_values.h"
 #include "platform/detached_child.h"
+#include "platform/file_lock.h"
 #include "platform/nas_paths.h"
 #include "platform/nas_system.h"
 #include "platform/shell_path.h"
+#include "response/json_writer.h"
 #include "response/response.h"
 #include "scan/scanner_probe.h"
-#include "settings/get_setting.h"
 
 namespace {
 
-const char kScanningLine[] = "{ \"success\": true, \"scanning\" : true }";
 
 // %d: the start time; %s: DBINFO.
 const char kTimeStampCommand[] = "/bin/echo %d >%s";
@@ -26,6 +26,19 @@ const char kTimeStampCommand[] = "/bin/echo %d >%s";
 const char kScannerCommand[] =
     "%s -Xmx48M -Xss2048k \t\t\t\t\t-cp %s:%s \t\t\t\t\t"
     "-Djna.library.path=/volume1/.@plugins/lib " SCANNER_CLASS " >/dev/null 2>&1";
+
+// `{ "success": true, "scanning" : true }` and a line feed: a fixed line
+// of its own, with the blank before the second colon that the page has
+// always been sent.
+void Print_Scanning_Line() {
+  T_JSON_STREAM out;
+  Json_Begin(out, '{');
+  Json_Key(out, "success");
+  Json_Bool(out, true);
+  Json_Key(out, "scanning", " : ");
+  Json_Bool(out, true);
+  Json_End(out, '}', true);
+}
 
 void Stamp_Start_Time() {
   int status = 0;
@@ -42,28 +55,29 @@ void Run_Scanner() {
 
 }  // namespace
 
-void Rebuild_DB(O_APP_CGI_AGENT& /*agent*/) {
-  if (Is_Scanner_Running()) {
-    puts(kScanningLine);
-    return;
+T_STATUS Rebuild_DB(O_APP_CGI_AGENT& /*agent*/) {
+  bool running = false;
+  T_STATUS status = Is_Scanner_Running(running);
+  if (!status.Ok()) return status;
+  if (running) {
+    Print_Scanning_Line();
+    return T_STATUS::Answered();
   }
 
-  int lock = -1;
-  if (Get_File_Lock(SAMPLE_DB_PATH, 0, lock) != 0) Fail_Msg(ERR_IN_USE, MSG_BUILDING_DB);
+  T_FILE_LOCK lock;
+  if (!lock.Take(SAMPLE_DB_PATH)) return T_STATUS::Error(ERR_IN_USE, MSG_BUILDING_DB);
 
   // The child keeps its copy of the lock for as long as the scanner runs.
   // The answer is read only after the child has stamped DBINFO, so it shows
   // the new start time and never a DBINFO caught half written.
-  if (Fork_Detached_Child(lock, Stamp_Start_Time, Run_Scanner) < 0) {
-    Release_File_Lock(lock);
-    Fail_Msg(ERR_COMMAND, MSG_FORK_FAILED);
-  }
+  if (Fork_Detached_Child(lock.Descriptor(), Stamp_Start_Time, Run_Scanner) < 0)
+    return T_STATUS::Error(ERR_COMMAND, MSG_FORK_FAILED);
 
   T_SETTINGS settings;
-  std::string time_text, music, photo, video;
-  Walk_Kvx_Conf(settings, nullptr, time_text, music, photo, video);
-  Print_Conf(settings, T_FOLDERS(), time_text, music, photo, video, DEFAULT_PAGE,
-             DEFAULT_LIMIT, false);
-  fflush(stdout);
-  Release_File_Lock(lock);
+  T_DBINFO dbinfo;
+  status = Walk_Kvx_Conf(settings, nullptr, dbinfo);
+  if (!status.Ok()) return status;
+  // Written out before the lock is let go.
+  Print_Conf(settings, dbinfo);
+  return T_STATUS::Answered();
 }

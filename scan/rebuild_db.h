@@ -4,12 +4,13 @@
 #define SCAN_REBUILD_DB_H_
 
 #include "platform/cgi_agent.h"
+#include "response/status.h"
 
 // Handler of "scan". With a scanner running: the scanning line. Otherwise
 // takes the sample.db lock (held elsewhere: 5008 "Building Database..."),
 // starts a detached child that stamps the start time into DBINFO and then
 // runs the scanner with the lock kept, and answers with the "get" object
 // once the stamp is written.
-void Rebuild_DB(O_APP_CGI_AGENT& agent);
+T_STATUS Rebuild_DB(O_APP_CGI_AGENT& agent);
 
 #endif  // SCAN_REBUILD_DB_H_

@@ -11,21 +11,21 @@ const char kListProcesses[] = "/bin/ps aux";
 const char kKeepScanner[] = "/bin/grep " SCANNER_CLASS;
 const char kDropGrep[] = "/bin/grep -v grep";
 
-[[noreturn]] void Fail_Pipe(int result) {
+T_STATUS Pipe_Failure(int result) {
   char msg[96];
   snprintf(msg, sizeof msg, MSG_PIPE_FAILED, result);
-  Fail_Msg(ERR_COMMAND, msg);
+  return T_STATUS::Error(ERR_COMMAND, msg);
 }
 
-[[noreturn]] void Fail_Wait(int result, int status) {
+T_STATUS Wait_Failure(int result, int status) {
   char msg[96];
   snprintf(msg, sizeof msg, MSG_WAIT_FAILED, result, status);
-  Fail_Msg(ERR_COMMAND, msg);
+  return T_STATUS::Error(ERR_COMMAND, msg);
 }
 
 }  // namespace
 
-bool Is_Scanner_Running() {
+T_STATUS Is_Scanner_Running(bool& running) {
   int pid = 0;
   int list_fd = -1;
   int scanner_fd = -1;
@@ -36,19 +36,20 @@ bool Is_Scanner_Running() {
   // Each stage's output lands in a temporary file, so a stage finishes even
   // when the process list is large and nothing reads it yet.
   result = Open_Command_Line_Pipe(-1, nullptr, &pid, &list_fd, nullptr, kListProcesses);
-  if (result < 0) Fail_Pipe(result);
+  if (result < 0) return Pipe_Failure(result);
   result = Wait_Child_Process(pid, 0, -1, status, nullptr);
-  if (result < 0) Fail_Wait(result, status);
+  if (result < 0) return Wait_Failure(result, status);
 
   result = Open_Command_Line_Pipe(list_fd, nullptr, &pid, &scanner_fd, nullptr, kKeepScanner);
-  if (result < 0) Fail_Pipe(result);
+  if (result < 0) return Pipe_Failure(result);
   result = Wait_Child_Process(pid, 0, -1, status, nullptr);
-  if (result < 0) Fail_Wait(result, status);
+  if (result < 0) return Wait_Failure(result, status);
 
   result = Open_Command_Line_Pipe(scanner_fd, nullptr, &pid, nullptr, nullptr, kDropGrep);
-  if (result < 0) Fail_Pipe(result);
+  if (result < 0) return Pipe_Failure(result);
   result = Wait_Child_Process(pid, 0, -1, last_status, nullptr);
-  if (result < 0) Fail_Wait(result, last_status);
+  if (result < 0) return Wait_Failure(result, last_status);
 
-  return last_status == 0;
+  running = last_status == 0;
+  return T_STATUS();
 }

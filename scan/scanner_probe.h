@@ -3,12 +3,14 @@
 #ifndef SCAN_SCANNER_PROBE_H_
 #define SCAN_SCANNER_PROBE_H_
 
+#include "response/status.h"
+
 // The Java class of the library scanner, which the probe looks for.
 #define SCANNER_CLASS "velmora.kvx.plugin.tag.CRootFolderListener"
 
-// Runs the three stages of the probe one after the other and returns true
-// when the last one found a line. A stage that cannot be started or waited
-// for answers 5035 and ends the process.
-bool Is_Scanner_Running();
+// Runs the three stages of the probe one after the other and sets
+// `running` when the last one found a line. A stage that cannot be started
+// or waited for fails with 5035 and the call's figures in the message.
+T_STATUS Is_Scanner_Running(bool& running);
 
 #endif  // SCAN_SCANNER_PROBE_H_

@@ -5,13 +5,14 @@
 #define SERVICE_SERVICE_CONTROL_H_
 
 #include "platform/cgi_agent.h"
+#include "response/status.h"
 
 // Handler of "restart": success when the control script ran and exited 0,
 // else 5034 "Restart server failed.".
-void Restart(O_APP_CGI_AGENT& agent);
+T_STATUS Restart(O_APP_CGI_AGENT& agent);
 
 // Handler of "check_volume": 5051 only when the check says read-only; any
-// other result, an error included, answers success. Returns 0.
-int Check_Volume(O_APP_CGI_AGENT& agent);
+// other result, an error included, answers success.
+T_STATUS Check_Volume(O_APP_CGI_AGENT& agent);
 
 #endif  // SERVICE_SERVICE_CONTROL_H_

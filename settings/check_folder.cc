@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "conf/kvx_conf.h"
-#include "conf/text_codec.h"
+#include "text/text_codec.h"
 #include "response/response.h"
-#include "response/utf8.h"
-#include "settings/shown_values.h"
+#include "text/utf8.h"
+#include "conf/shown_values.h"
 
 namespace {
 
@@ -15,31 +15,32 @@ namespace {
 // success when none does. A value that is not plain text can name no
 // folder the page shows. The keys are looked at as the folders are read:
 // nothing is kept, and a path is decoded only when it holds an escape.
-void Check_Folders(O_APP_CGI_AGENT& agent,
-                   std::string_view (*key)(const T_STORED_FOLDER&, std::string& scratch),
-                   const char* msg) {
+T_STATUS Check_Folders(O_APP_CGI_AGENT& agent,
+                       std::string_view (*key)(const T_STORED_FOLDER&, std::string& scratch),
+                       const char* msg) {
   const char* param = agent.Get_Param("value");
   const std::string value = param ? param : "";
-  if (value.empty() || !Is_Plain_Text(value)) Fail(ERR_BAD_PARAM);
+  if (value.empty() || !Is_Plain_Text(value)) return T_STATUS::Error(ERR_BAD_PARAM);
 
   T_SETTINGS settings;
   bool used = false;
   std::string scratch;
-  Walk_Kvx_Conf(settings, [&](const T_STORED_FOLDER& folder) {
+  const T_STATUS status = Walk_Kvx_Conf(settings, [&](const T_STORED_FOLDER& folder) {
     used = used || key(folder, scratch) == value;
   });
-  if (used) Fail_Msg(ERR_IN_USE, msg);
-  Print_Success();
+  if (!status.Ok()) return status;
+  if (used) return T_STATUS::Error(ERR_IN_USE, msg);
+  return T_STATUS();
 }
 
-std::string_view Name_Of(const T_STORED_FOLDER& folder, std::string&) { return folder.m_strName; }
+std::string_view Name_Of(const T_STORED_FOLDER& folder, std::string&) { return folder.m_svName; }
 
 std::string_view Shown_Path_Of(const T_STORED_FOLDER& folder, std::string& scratch) {
-  return Shown_Path(Unescaped_View(folder.m_strStored, scratch));
+  return Shown_Path(Unescaped_View(folder.m_svStored, scratch));
 }
 
 }  // namespace
 
-void Check_Name(O_APP_CGI_AGENT& agent) { Check_Folders(agent, Name_Of, MSG_NAME_USED); }
+T_STATUS Check_Name(O_APP_CGI_AGENT& agent) { return Check_Folders(agent, Name_Of, MSG_NAME_USED); }
 
-void Check_Path(O_APP_CGI_AGENT& agent) { Check_Folders(agent, Shown_Path_Of, MSG_PATH_USED); }
+T_STATUS Check_Path(O_APP_CGI_AGENT& agent) { return Check_Folders(agent, Shown_Path_Of, MSG_PATH_USED); }

@@ -1,14 +1,12 @@
 #include "settings/get_advance.h"
 
-#include <json-c/json.h>
-
 #include <cstring>
 #include <string>
 
 #include "conf/kvx_keys.h"
 #include "platform/nas_paths.h"
 #include "platform/nas_system.h"
-#include "response/response.h"
+#include "response/json_writer.h"
 #include "settings/lang_table.h"
 #include "settings/netif_names.h"
 
@@ -24,35 +22,35 @@ std::string Now_Interface(const T_SETTINGS& settings) {
   return shown;
 }
 
-json_object* Selectable_Interfaces() {
-  json_object* list = json_object_new_array();
-  Walk_Netif_Records([list](const _T_NAS_NETIF_STAT_& stat) {
+void Write_Selectable_Interfaces(T_JSON_STREAM& out) {
+  Json_Begin(out, '[');
+  Walk_Netif_Records([&out](const _T_NAS_NETIF_STAT_& stat) {
     const std::string shown = Netif_Display_Name(stat);
-    if (stat.m_nFlags != 0 && shown != NAS_WIFI_DISPLAY_NAME)
-      json_object_array_add(list, New_Json_String(shown));
+    if (stat.m_nFlags != 0 && shown != NAS_WIFI_DISPLAY_NAME) Json_String(out, shown);
     return false;
   });
   _T_WLAN_INFO_ wlan;
   memset(&wlan, 0, sizeof wlan);
   if (Get_Wlan_Info(&wlan) >= 0 && wlan.m_bWireless == 1 && wlan.m_bUp != 0)
-    json_object_array_add(list, New_Json_String(NAS_WIFI_DISPLAY_NAME));
-  return list;
+    Json_String(out, NAS_WIFI_DISPLAY_NAME);
+  Json_End(out, ']');
 }
 
 const char* Text_Or_Empty(const char* text) { return text ? text : ""; }
 
-json_object* Available_Interfaces() {
-  json_object* list = json_object_new_array();
+void Write_Available_Interfaces(T_JSON_STREAM& out) {
+  Json_Begin(out, '[');
   _T_IFNAME_NODE_* head = nullptr;
   Get_Avail_If_Name_List(1, &head);
   for (const _T_IFNAME_NODE_* node = head; node; node = node->m_pNext) {
-    json_object* entry = json_object_new_object();
-    json_object_object_add(entry, "Name", New_Json_String(Text_Or_Empty(node->m_pszIfName)));
-    json_object_object_add(entry, "display",
-                           New_Json_String(Text_Or_Empty(node->m_pszDispName)));
-    json_object_array_add(list, entry);
+    Json_Begin(out, '{');
+    Json_Key(out, "Name");
+    Json_String(out, Text_Or_Empty(node->m_pszIfName));
+    Json_Key(out, "display");
+    Json_String(out, Text_Or_Empty(node->m_pszDispName));
+    Json_End(out, '}');
   }
-  return list;
+  Json_End(out, ']');
 }
 
 }  // namespace
@@ -61,19 +59,27 @@ void Print_Adv(const T_SETTINGS& settings) {
   std::string language = Setting_Value(settings, KVX_KEY_LANGUAGE);
   T_Lang_Table::TEV_From_KVX(language);
 
-  json_object* response = json_object_new_object();
-  json_object_object_add(response, "success", json_object_new_boolean(1));
-  json_object_object_add(response, "language", New_Json_String(language));
-  json_object_object_add(response, "renderer_force_default",
-                         New_Json_String(Setting_Value(settings, KVX_KEY_RENDERER_FORCE_DEFAULT)));
-  json_object_object_add(response, "now_interface", New_Json_String(Now_Interface(settings)));
-  json_object_object_add(response, "interface", Selectable_Interfaces());
-  json_object_object_add(response, "net", Available_Interfaces());
-  Print_Json(response);
+  T_JSON_STREAM out;
+  Json_Begin(out, '{');
+  Json_Key(out, "success");
+  Json_Bool(out, true);
+  Json_Key(out, "language");
+  Json_String(out, language);
+  Json_Key(out, "renderer_force_default");
+  Json_String(out, Setting_Value(settings, KVX_KEY_RENDERER_FORCE_DEFAULT));
+  Json_Key(out, "now_interface");
+  Json_String(out, Now_Interface(settings));
+  Json_Key(out, "interface");
+  Write_Selectable_Interfaces(out);
+  Json_Key(out, "net");
+  Write_Available_Interfaces(out);
+  Json_End(out, '}');
 }
 
-void Get_Advance(O_APP_CGI_AGENT&) {
+T_STATUS Get_Advance(O_APP_CGI_AGENT&) {
   T_SETTINGS settings;
-  Walk_Kvx_Conf(settings);
+  const T_STATUS status = Walk_Kvx_Conf(settings);
+  if (!status.Ok()) return status;
   Print_Adv(settings);
+  return T_STATUS::Answered();
 }

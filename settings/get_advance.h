@@ -5,11 +5,12 @@
 
 #include "conf/kvx_conf.h"
 #include "platform/cgi_agent.h"
+#include "response/status.h"
 
 // Handler of "getadvance".
-void Get_Advance(O_APP_CGI_AGENT& agent);
+T_STATUS Get_Advance(O_APP_CGI_AGENT& agent);
 
-// Prints the "getadvance" object for the settings map.
+// Writes the "getadvance" object for the settings map.
 void Print_Adv(const T_SETTINGS& settings);
 
 #endif  // SETTINGS_GET_ADVANCE_H_

@@ -4,15 +4,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "conf/kvx_conf.h"
 #include "conf/kvx_keys.h"
-#include "conf/text_codec.h"
+#include "text/text_codec.h"
 #include "platform/nas_system.h"
 #include "renderer/blacklist.h"
 #include "response/response.h"
-#include "response/utf8.h"
+#include "text/utf8.h"
 #include "settings/get_setting.h"
 #include "settings/lang_table.h"
 #include "settings/netif_names.h"
@@ -110,18 +112,18 @@ std::string First_Route_Interface() {
 }
 
 // The `network_interface` and `auto_select_interface` values for the
-// requested interface; an interface that names none answers 5302.
-void Choose_Interface(const std::string& requested, std::string& system_name,
+// requested interface; false for an interface that names none.
+bool Choose_Interface(const std::string& requested, std::string& system_name,
                       std::string& automatic) {
   if (requested == AUTO_INTERFACE) {
     system_name = First_Route_Interface();
     automatic = KVX_TRUE;
-    return;
+    return true;
   }
   system_name.clear();
   ethX_From_LanX(requested.c_str(), system_name);
-  if (system_name.empty()) Fail(ERR_BAD_PARAM);
   automatic = KVX_FALSE;
+  return !system_name.empty();
 }
 
 T_FOLDERS::iterator Find_Name(T_FOLDERS& folders, const std::string& name) {
@@ -177,24 +179,32 @@ bool Change_Folder(T_FOLDERS& folders, const std::string& old_name, const std::s
 
 }  // namespace
 
-void Set_Setting(O_APP_CGI_AGENT& agent) {
+T_STATUS Set_Setting(O_APP_CGI_AGENT& agent) {
   T_SET_PARAMS p = Read_Params(agent);
-  if (!Params_Valid(p)) Fail(ERR_BAD_PARAM);
+  if (!Params_Valid(p)) return T_STATUS::Error(ERR_BAD_PARAM);
   std::string network_interface, auto_select;
-  if (!p.m_strInterface.empty()) Choose_Interface(p.m_strInterface, network_interface, auto_select);
+  if (!p.m_strInterface.empty() &&
+      !Choose_Interface(p.m_strInterface, network_interface, auto_select))
+    return T_STATUS::Error(ERR_BAD_PARAM);
 
-  // Parse_Blacklist and Write_Kvx_Conf end the request themselves on
-  // failure; the held locks then end with the process.
-  int kvx_lock = -1;
-  int share_lock = -1;
-  Hold_Kvx_Conf_Locks(kvx_lock, share_lock);
+  // KVX.conf's and SHARE.conf's locks stay held from the read through the
+  // write, so concurrent updates never lose each other's changes; every
+  // return releases them.
+  T_CONF_LOCKS locks;
+  T_STATUS status = Lock_Kvx_Conf(locks);
+  if (!status.Ok()) return status;
   T_SETTINGS settings;
   T_FOLDERS folders;
-  Read_Kvx_Conf(settings, folders);
+  T_DBINFO dbinfo;
+  status = Read_Kvx_Conf(settings, folders, dbinfo, &locks);
+  if (!status.Ok()) return status;
 
-  if (!p.m_strBlacklist.empty())
-    settings[KVX_KEY_IP_FILTER] =
+  if (!p.m_strBlacklist.empty()) {
+    std::optional<std::string> merged =
         Parse_Blacklist(Setting_Value(settings, KVX_KEY_IP_FILTER), p.m_strBlacklist);
+    if (!merged) return T_STATUS::Error(ERR_BAD_REQUEST);
+    settings[KVX_KEY_IP_FILTER] = std::move(*merged);
+  }
   if (!p.m_strName.empty()) settings[KVX_KEY_SERVER_NAME] = p.m_strName;
   if (!p.m_strLanguage.empty())
     settings[KVX_KEY_LANGUAGE] = T_Lang_Table::KVX_From_TEV(p.m_strLanguage);
@@ -206,10 +216,7 @@ void Set_Setting(O_APP_CGI_AGENT& agent) {
   }
 
   if (!p.m_strDelFolder.empty()) {
-    if (folders.size() == 1) {
-      Release_Kvx_Conf_Locks(kvx_lock, share_lock);
-      Fail_Msg(ERR_DEL_FOLDER, MSG_DEL_FOLDER);
-    }
+    if (folders.size() == 1) return T_STATUS::Error(ERR_DEL_FOLDER, MSG_DEL_FOLDER);
     auto it = Find_Name(folders, p.m_strDelFolder);
     if (it != folders.end()) folders.erase(it);
   }
@@ -217,12 +224,8 @@ void Set_Setting(O_APP_CGI_AGENT& agent) {
        !Add_Folder(folders, p.m_strAddFolderName, p.m_strAddFolderPath)) ||
       (!p.m_strOldFolderName.empty() &&
        !Change_Folder(folders, p.m_strOldFolderName, p.m_strNewFolderName,
-                      p.m_strNewFolderPath))) {
-    Release_Kvx_Conf_Locks(kvx_lock, share_lock);
-    Fail(ERR_BAD_PARAM);
-  }
+                      p.m_strNewFolderPath)))
+    return T_STATUS::Error(ERR_BAD_PARAM);
 
-  Write_Kvx_Conf(settings, folders);
-  Release_Kvx_Conf_Locks(kvx_lock, share_lock);
-  Print_Success();
+  return Write_Kvx_Conf(settings, folders, &locks);
 }

@@ -5,13 +5,14 @@
 #define SETTINGS_SET_SETTING_H_
 
 #include "platform/cgi_agent.h"
+#include "response/status.h"
 
 // Handler of "set". Checks every parameter before any file is read (every
 // text parameter but `blacklist` must be plain text: well-formed UTF-8
 // without control characters), holds the KVX.conf and SHARE.conf locks
-// from its read through its write, and answers `{ "success": true }` or one
-// error line with nothing written. A folder path that does not convert, or
+// from its read through its write, and comes to success or one error with
+// nothing written. A folder path that does not convert, or
 // whose stored form would not read back as itself, answers 5302.
-void Set_Setting(O_APP_CGI_AGENT& agent);
+T_STATUS Set_Setting(O_APP_CGI_AGENT& agent);
 
 #endif  // SETTINGS_SET_SETTING_H_

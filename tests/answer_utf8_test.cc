@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "response/utf8.h"
+#include "text/utf8.h"
 #include "tests/fake_nas.h"
 #include "tests/settings_fixture.h"
 #include "tests/test_vocabulary.h"
@@ -19,7 +19,7 @@ TEST(AnswerUtf8, IllFormedTextIsRepairedInEveryAnswer) {
                "folders = /volume1/K\xF6ln,\n",
                "K\xF6ln\n");
   nas.Write(DBINFO_PATH, "1700000000\n12\x80\n1\n2\n");
-  nas.Write(IPFILTER_PATH, "10.0.0.\xFF\tTV\tDLNA\n");
+  nas.Write(DEVICE_LIST_PATH, "10.0.0.\xFF\tTV\tDLNA\n");
   Add_Net_Interface(nas, "eth\xE6", "0x1003");
 
   const std::string kFFFD = "\xEF\xBF\xBD";

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <string>
 
+#include "cgi/operations.h"
 #include "renderer/blacklist.h"
 #include "tests/fake_nas.h"
 #include "tests/test_vocabulary.h"
@@ -66,28 +67,17 @@ TEST(Blacklist, MalformedChangesAnswer5301) {
   };
   for (const char* blacklist : cases) {
     SCOPED_TRACE(blacklist);
-    T_CHILD_RESULT result = Run_In_Child([&] {
-      Parse_Blacklist("10.0.0.1,", blacklist);
-      puts("returned");
-    });
-    EXPECT_EQ(0, result.m_nExitStatus);
-    EXPECT_EQ(BAD_REQUEST_LINE, result.m_strOutput);
+    EXPECT_FALSE(Parse_Blacklist("10.0.0.1,", blacklist).has_value());
   }
 }
 
-TEST(Blacklist, GuardAnswers5301OnlyWhileTheMergeRuns) {
+TEST(Blacklist, CrashWhileSetRunsAnswers5301) {
   T_CHILD_RESULT guarded = Run_In_Child([] {
     signal(SIGSEGV, Signal_Handler_SIGSEGV);
     raise(SIGSEGV);
   });
   EXPECT_EQ(0, guarded.m_nExitStatus);
   EXPECT_EQ(BAD_REQUEST_LINE, guarded.m_strOutput);
-
-  void (*before)(int) = signal(SIGSEGV, SIG_DFL);
-  signal(SIGSEGV, before);
-  Parse_Blacklist("", "[]");
-  void (*after)(int) = signal(SIGSEGV, before);
-  EXPECT_EQ(before, after);
 }
 
 // The page's own form is read without json-c. It must mean what json-c
@@ -96,7 +86,7 @@ TEST(Blacklist, GuardAnswers5301OnlyWhileTheMergeRuns) {
 // sends it to json-c.
 TEST(Blacklist, PlainFormMeansWhatJsonCReads) {
   const std::string current = "10.0.0.1,10.0.0.2,,10.0.0.1,";
-  EXPECT_EQ(current, Parse_Blacklist(current, " [ ] "));
+  EXPECT_EQ(current, Parse_Blacklist(current, " [ ] ").value_or("malformed"));
   const char* const cases[] = {
       "[{\"ip\":\"10.0.0.1\",\"enable\":true}]",
       "[{\"ip\":\"10.0.0.3\"},{\"enable\":false,\"ip\":\"10.0.0.2\"}]",
@@ -126,8 +116,7 @@ TEST(Blacklist, PlainFormMeansWhatJsonCReads) {
   };
   for (const auto& c : near) {
     SCOPED_TRACE(c.m_pszText);
-    T_CHILD_RESULT result = Run_In_Child([&] { printf("%s|", Parse_Blacklist(current, c.m_pszText).c_str()); });
-    EXPECT_EQ(c.m_strResult.empty() ? std::string(BAD_REQUEST_LINE) : c.m_strResult + "|",
-              result.m_strOutput);
+    EXPECT_EQ(c.m_strResult.empty() ? "malformed" : c.m_strResult,
+              Parse_Blacklist(current, c.m_pszText).value_or("malformed"));
   }
 }

@@ -43,7 +43,7 @@ void Furnish(const FakeNas& nas) {
   nas.Write(DBINFO_PATH, "1700000000\n1\n2\n3\n");
   nas.Write(UTF8_PATH, "/volume1/Music\n");
   nas.Write(SAMPLE_DB_PATH, "");
-  nas.Write(IPFILTER_PATH, "192.168.1.9 TV profile\n");
+  nas.Write(DEVICE_LIST_PATH, "192.168.1.9 TV profile\n");
   nas.Write(NAS_CONF_PATH, "[Basic]\nDateFormat = 1\nTimeFormat = 2\n[Shares]\nMusic = /volume1/Music\n");
   nas.Write(CONTROL_SCRIPT_PATH,
             "#!/bin/sh\ntouch \"$NAS_ROOT/ran-control-script\"\n", 0755);

@@ -22,6 +22,7 @@
 
 #include "platform/nas_paths.h"
 #include "platform/nas_system.h"
+#include "response/response.h"
 
 namespace {
 
@@ -301,13 +302,48 @@ T_CHILD_RESULT Run_In_Child(const std::function<void()>& body) {
   return result;
 }
 
-std::string Run_Handler_In_Child(const std::function<void(O_APP_CGI_AGENT&)>& handler) {
-  const std::string output = Run_In_Child([&handler] {
-                               O_APP_CGI_AGENT agent;
-                               handler(agent);
-                             }).m_strOutput;
+namespace {
+
+// What `body` writes to standard output, run in this process.
+std::string Captured_Output(const std::function<void()>& body) {
+  fflush(stdout);
+  FILE* capture = tmpfile();
+  if (!capture) throw std::runtime_error("tmpfile failed");
+  const int saved = dup(1);
+  dup2(fileno(capture), 1);
+  body();
+  fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  rewind(capture);
+  const std::string output = Read_Fd_To_End(fileno(capture));
+  fclose(capture);
+  return output;
+}
+
+std::string After_Header(const std::string& output) {
   const size_t end = output.find("\r\n\r\n");
   return end == std::string::npos ? output : output.substr(end + 4);
+}
+
+}  // namespace
+
+std::string Answer_Of(const std::function<T_STATUS(O_APP_CGI_AGENT&)>& handler) {
+  return After_Header(Captured_Output([&handler] {
+    O_APP_CGI_AGENT agent;
+    Write_Answer(handler(agent));
+  }));
+}
+
+std::string Run_Handler_In_Child(const std::function<T_STATUS(O_APP_CGI_AGENT&)>& handler) {
+  return After_Header(Run_In_Child([&handler] {
+                        O_APP_CGI_AGENT agent;
+                        Write_Answer(handler(agent));
+                      }).m_strOutput);
+}
+
+std::string Answer_Text(const T_STATUS& status) {
+  return Captured_Output([&status] { Write_Answer(status); });
 }
 
 void Add_Net_Interface(const FakeNas& nas, const std::string& name, const char* flags,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/cgi_agent.h"
+#include "response/status.h"
 
 struct T_CGI_REQUEST {
   // The build with ASan and UBSan unless a test is about another program
@@ -97,9 +98,19 @@ struct T_CHILD_RESULT {
 // that ends the process itself (handlers that fail exit with status 0).
 T_CHILD_RESULT Run_In_Child(const std::function<void()>& body);
 
-// Runs `handler` in a forked child with an agent of a request without
-// parameters and returns what it printed after the CGI header.
-std::string Run_Handler_In_Child(const std::function<void(O_APP_CGI_AGENT&)>& handler);
+// Runs `handler` in this process with an agent of a request without
+// parameters, and returns the answer the program would give with it: what
+// the handler wrote and the line of the status it returned, after the CGI
+// header.
+std::string Answer_Of(const std::function<T_STATUS(O_APP_CGI_AGENT&)>& handler);
+
+// Answer_Of in a forked child, for a handler that must not touch this
+// process (it changes the environment, the working directory or the
+// mounts, or an alarm must be able to end it).
+std::string Run_Handler_In_Child(const std::function<T_STATUS(O_APP_CGI_AGENT&)>& handler);
+
+// The line that the program answers `status` with.
+std::string Answer_Text(const T_STATUS& status);
 
 // Adds /sys/class/net/NAME with a `flags` file holding `flags` (none when
 // null) and, for a wireless device, a `wireless` subdirectory.

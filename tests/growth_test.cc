@@ -85,7 +85,7 @@ TEST_F(Growth, DeviceListWithItsBlockedAddresses) {
       if (i % 10 == 0) blocked += Address(i) + ",";
     }
     Install_Conf(nas, "ip_filter = " + blocked + "\n", "");
-    nas.Write(IPFILTER_PATH, devices);
+    nas.Write(DEVICE_LIST_PATH, devices);
     return Get("act=getlist");
   });
 }

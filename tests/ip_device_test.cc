@@ -73,7 +73,7 @@ TEST(GetList, DeviceFileFormsAndBlacklists) {
     SCOPED_TRACE(c.m_pszWhat);
     FakeNas nas;
     Install_Conf(nas, c.m_strKvxConf, "");
-    nas.Write(IPFILTER_PATH, c.m_strDevices);
+    nas.Write(DEVICE_LIST_PATH, c.m_strDevices);
     T_CGI_RESULT result = nas.Get("act=getlist");
     EXPECT_EQ(0, result.m_nExitStatus);
     EXPECT_EQ(c.m_strBody, result.m_strBody);
@@ -83,13 +83,13 @@ TEST(GetList, DeviceFileFormsAndBlacklists) {
 TEST(GetList, MissingDeviceFileAnswers5006) {
   FakeNas nas;
   Install_Conf(nas, "ip_filter = 1.1.1.1,\n", "");
-  EXPECT_EQ(IPFILTER_FILES_LINE, nas.Get("act=getlist").m_strBody);
+  EXPECT_EQ(DEVICE_LIST_FILES_LINE, nas.Get("act=getlist").m_strBody);
 }
 
 TEST(CleanDevice, EmptiesTheListAndCreatesAMissingFile) {
   FakeNas nas;
   Install_Conf(nas, "ip_filter = 1.1.1.1,\n", "");
-  nas.Write(IPFILTER_PATH, "1.1.1.1\ttv\tDLNA\n2.2.2.2\tpc\tWMP\n");
+  nas.Write(DEVICE_LIST_PATH, "1.1.1.1\ttv\tDLNA\n2.2.2.2\tpc\tWMP\n");
   const std::string kvx_before = nas.Read(KVX_CONF_PATH);
 
   EXPECT_EQ(SUCCESS_LINE, nas.Get("act=cleandevice").m_strBody);
@@ -99,20 +99,20 @@ TEST(CleanDevice, EmptiesTheListAndCreatesAMissingFile) {
   FakeNas fresh;
   fresh.Make_Dir("/tmp");
   EXPECT_EQ(SUCCESS_LINE, fresh.Get("act=cleandevice").m_strBody);
-  EXPECT_TRUE(fresh.Exists(IPFILTER_PATH));
-  EXPECT_EQ("", fresh.Read(IPFILTER_PATH));
+  EXPECT_TRUE(fresh.Exists(DEVICE_LIST_PATH));
+  EXPECT_EQ("", fresh.Read(DEVICE_LIST_PATH));
 }
 
 TEST(CleanDevice, UnusableDeviceFileAnswers5006) {
   FakeNas nas;
-  nas.Make_Dir(IPFILTER_PATH);
-  EXPECT_EQ(IPFILTER_FILES_LINE, nas.Get("act=cleandevice").m_strBody);
+  nas.Make_Dir(DEVICE_LIST_PATH);
+  EXPECT_EQ(DEVICE_LIST_FILES_LINE, nas.Get("act=cleandevice").m_strBody);
 
   FakeNas locked;
   locked.Make_Dir(NAS_LOCK_DIR "/tmp_IPFILETER.lock");
-  locked.Write(IPFILTER_PATH, "1.1.1.1\ttv\tDLNA\n");
-  EXPECT_EQ(IPFILTER_FILES_LINE, locked.Get("act=cleandevice").m_strBody);
-  EXPECT_EQ("1.1.1.1\ttv\tDLNA\n", locked.Read(IPFILTER_PATH));
+  locked.Write(DEVICE_LIST_PATH, "1.1.1.1\ttv\tDLNA\n");
+  EXPECT_EQ(DEVICE_LIST_FILES_LINE, locked.Get("act=cleandevice").m_strBody);
+  EXPECT_EQ("1.1.1.1\ttv\tDLNA\n", locked.Read(DEVICE_LIST_PATH));
 }
 
 // /tmp is anyone's to write in: a link planted there must not make a
@@ -122,23 +122,23 @@ TEST(DeviceFile, OnlyARegularFileIsReadOrEmptied) {
   Install_Conf(nas, "", "");
   nas.Write("/etc/victim", "keep me\n");
   nas.Make_Dir("/tmp");
-  ASSERT_EQ(0, symlink(nas.Path("/etc/victim").c_str(), nas.Path(IPFILTER_PATH).c_str()));
-  EXPECT_EQ(IPFILTER_FILES_LINE, nas.Get("act=cleandevice").m_strBody);
-  EXPECT_EQ(IPFILTER_FILES_LINE, nas.Get("act=getlist").m_strBody);
+  ASSERT_EQ(0, symlink(nas.Path("/etc/victim").c_str(), nas.Path(DEVICE_LIST_PATH).c_str()));
+  EXPECT_EQ(DEVICE_LIST_FILES_LINE, nas.Get("act=cleandevice").m_strBody);
+  EXPECT_EQ(DEVICE_LIST_FILES_LINE, nas.Get("act=getlist").m_strBody);
   EXPECT_EQ("keep me\n", nas.Read("/etc/victim"));
 
-  unlink(nas.Path(IPFILTER_PATH).c_str());
-  ASSERT_EQ(0, symlink(nas.Path("/etc/made-by-link").c_str(), nas.Path(IPFILTER_PATH).c_str()));
-  EXPECT_EQ(IPFILTER_FILES_LINE, nas.Get("act=cleandevice").m_strBody);
+  unlink(nas.Path(DEVICE_LIST_PATH).c_str());
+  ASSERT_EQ(0, symlink(nas.Path("/etc/made-by-link").c_str(), nas.Path(DEVICE_LIST_PATH).c_str()));
+  EXPECT_EQ(DEVICE_LIST_FILES_LINE, nas.Get("act=cleandevice").m_strBody);
   EXPECT_FALSE(nas.Exists("/etc/made-by-link"));
 
   // In a child that the alarm ends should the open wait for a writer.
-  unlink(nas.Path(IPFILTER_PATH).c_str());
-  ASSERT_EQ(0, mkfifo(nas.Path(IPFILTER_PATH).c_str(), 0644));
-  for (void (*handler)(O_APP_CGI_AGENT&) : {Get_IP_List, Clean_Device}) {
-    EXPECT_EQ(IPFILTER_FILES_LINE, Run_Handler_In_Child([handler](O_APP_CGI_AGENT& agent) {
+  unlink(nas.Path(DEVICE_LIST_PATH).c_str());
+  ASSERT_EQ(0, mkfifo(nas.Path(DEVICE_LIST_PATH).c_str(), 0644));
+  for (T_STATUS (*handler)(O_APP_CGI_AGENT&) : {Get_IP_List, Clean_Device}) {
+    EXPECT_EQ(DEVICE_LIST_FILES_LINE, Run_Handler_In_Child([handler](O_APP_CGI_AGENT& agent) {
                 alarm(60);
-                handler(agent);
+                return handler(agent);
               }));
   }
 }
@@ -146,10 +146,10 @@ TEST(DeviceFile, OnlyARegularFileIsReadOrEmptied) {
 TEST(DeviceFile, OverTheSizeLimitIsNotRead) {
   FakeNas nas;
   Install_Conf(nas, "", "");
-  nas.Write(IPFILTER_PATH, "1.1.1.1\ttv\tDLNA\n");
-  ASSERT_EQ(0, truncate(nas.Path(IPFILTER_PATH).c_str(), MAX_READ_FILE_SIZE + 1));
-  EXPECT_EQ(IPFILTER_FILES_LINE, nas.Get("act=getlist").m_strBody);
+  nas.Write(DEVICE_LIST_PATH, "1.1.1.1\ttv\tDLNA\n");
+  ASSERT_EQ(0, truncate(nas.Path(DEVICE_LIST_PATH).c_str(), MAX_READ_FILE_SIZE + 1));
+  EXPECT_EQ(DEVICE_LIST_FILES_LINE, nas.Get("act=getlist").m_strBody);
 
-  ASSERT_EQ(0, truncate(nas.Path(IPFILTER_PATH).c_str(), MAX_READ_FILE_SIZE));
+  ASSERT_EQ(0, truncate(nas.Path(DEVICE_LIST_PATH).c_str(), MAX_READ_FILE_SIZE));
   EXPECT_EQ(List(Device("1.1.1.1", "tv", "DLNA", true)), nas.Get("act=getlist").m_strBody);
 }

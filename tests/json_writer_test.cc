@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "response/json_writer.h"
-#include "response/utf8.h"
+#include "text/utf8.h"
 #include "tests/fake_nas.h"
 
 namespace {

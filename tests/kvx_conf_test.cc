@@ -21,15 +21,15 @@
 namespace {
 
 struct T_READ {
+  T_STATUS m_status;
   T_SETTINGS m_mSettings;
-  T_FOLDERS m_lFolders;
-  std::string m_strTime, m_strMusic, m_strPhoto, m_strVideo;
+  T_FOLDERS m_vFolders;
+  T_DBINFO m_dbinfo;
 };
 
-T_READ Read_Conf() {
+T_READ Read_Conf(const T_CONF_LOCKS* held = nullptr) {
   T_READ r;
-  Read_Kvx_Conf(r.m_mSettings, r.m_lFolders, r.m_strTime, r.m_strMusic, r.m_strPhoto,
-                r.m_strVideo);
+  r.m_status = Read_Kvx_Conf(r.m_mSettings, r.m_vFolders, r.m_dbinfo, held);
   return r;
 }
 
@@ -67,13 +67,13 @@ TEST_F(KvxConf, WorkedExampleReadThenWrite) {
                         {"server_name", "Living room"}}),
             r.m_mSettings);
   EXPECT_EQ((T_FOLDERS{{"Music", "/volume1/Music"}, {"Fotos", "/volume1/Fotos \xC3\x84"}}),
-            r.m_lFolders);
-  EXPECT_EQ("1700000000", r.m_strTime);
-  EXPECT_EQ("12", r.m_strMusic);
-  EXPECT_EQ("3", r.m_strPhoto);
-  EXPECT_EQ("4", r.m_strVideo);
+            r.m_vFolders);
+  EXPECT_EQ("1700000000", r.m_dbinfo.m_strTime);
+  EXPECT_EQ("12", r.m_dbinfo.m_strMusic);
+  EXPECT_EQ("3", r.m_dbinfo.m_strPhoto);
+  EXPECT_EQ("4", r.m_dbinfo.m_strVideo);
 
-  Write_Kvx_Conf(r.m_mSettings, r.m_lFolders);
+  EXPECT_TRUE(Write_Kvx_Conf(r.m_mSettings, r.m_vFolders).Ok());
   EXPECT_EQ("language = en\nserver_name = Living room\nfolders = /volume1/Music,/volume1/Fotos \\u00C4,",
             m_nas.Read(KVX_CONF_PATH));
   EXPECT_EQ("Music\nFotos\n", m_nas.Read(SHARE_CONF_PATH));
@@ -88,7 +88,7 @@ TEST_F(KvxConf, ReadRulesAndRewriteEffects) {
     const char* m_pszWhat;
     std::string m_strKvx, m_strShare;
     T_SETTINGS m_mSettings;
-    T_FOLDERS m_lFolders;
+    T_FOLDERS m_vFolders;
     std::string m_strKvxAfter, m_strShareAfter;
   } cases[] = {
       {"no folders line", "server_name = a\n", "Music\n",
@@ -141,8 +141,8 @@ TEST_F(KvxConf, ReadRulesAndRewriteEffects) {
     Write_Conf(c.m_strKvx, c.m_strShare);
     T_READ r = Read_Conf();
     EXPECT_EQ(c.m_mSettings, r.m_mSettings);
-    EXPECT_EQ(c.m_lFolders, r.m_lFolders);
-    Write_Kvx_Conf(r.m_mSettings, r.m_lFolders);
+    EXPECT_EQ(c.m_vFolders, r.m_vFolders);
+    EXPECT_TRUE(Write_Kvx_Conf(r.m_mSettings, r.m_vFolders).Ok());
     EXPECT_EQ(c.m_strKvxAfter, m_nas.Read(KVX_CONF_PATH));
     EXPECT_EQ(c.m_strShareAfter, m_nas.Read(SHARE_CONF_PATH));
   }
@@ -161,10 +161,10 @@ TEST_F(KvxConf, DbinfoLinesAsTheyStand) {
   for (const auto& c : cases) {
     Write_Conf("", "", c.m_strDbinfo);
     T_READ r = Read_Conf();
-    EXPECT_EQ(c.m_strTime, r.m_strTime);
-    EXPECT_EQ(c.m_strMusic, r.m_strMusic);
-    EXPECT_EQ(c.m_strPhoto, r.m_strPhoto);
-    EXPECT_EQ(c.m_strVideo, r.m_strVideo);
+    EXPECT_EQ(c.m_strTime, r.m_dbinfo.m_strTime);
+    EXPECT_EQ(c.m_strMusic, r.m_dbinfo.m_strMusic);
+    EXPECT_EQ(c.m_strPhoto, r.m_dbinfo.m_strPhoto);
+    EXPECT_EQ(c.m_strVideo, r.m_dbinfo.m_strVideo);
   }
 }
 
@@ -172,13 +172,13 @@ TEST_F(KvxConf, WriterForms) {
   const T_SETTINGS settings = {{"empty", ""}, {"folders", "not written"}, {"Zed", "1 = 2"}};
   const T_FOLDERS folders = {{"Music", "/volume1/Music"}, {"Mix", "/volume1/a,b\\c\xC3\xA9"}};
   m_nas.Make_Dir(KVX_DIR);
-  Write_Kvx_Conf(settings, folders);
+  EXPECT_TRUE(Write_Kvx_Conf(settings, folders).Ok());
   EXPECT_EQ("Zed = 1 = 2\nempty = \nfolders = /volume1/Music,/volume1/a&comma;b\\\\c\\u00E9,",
             m_nas.Read(KVX_CONF_PATH));
   EXPECT_EQ("Music\nMix\n", m_nas.Read(SHARE_CONF_PATH));
   EXPECT_EQ("folders = /volume1/Music,/volume1/a,b\\c\xC3\xA9,", m_nas.Read(UTF8_PATH));
 
-  Write_Kvx_Conf({}, {});
+  EXPECT_TRUE(Write_Kvx_Conf({}, {}).Ok());
   EXPECT_EQ("folders = ", m_nas.Read(KVX_CONF_PATH));
   EXPECT_EQ("", m_nas.Read(SHARE_CONF_PATH));
   EXPECT_EQ("folders = ", m_nas.Read(UTF8_PATH));
@@ -188,7 +188,7 @@ TEST_F(KvxConf, WriterKeepsPermissionBits) {
   Write_Conf("folders = \n", "", "");
   chmod(m_nas.Path(KVX_CONF_PATH).c_str(), 0640);
   chmod(m_nas.Path(SHARE_CONF_PATH).c_str(), 0604);
-  Write_Kvx_Conf({{"k", "v"}}, {{"A", "/v/A"}});
+  EXPECT_TRUE(Write_Kvx_Conf({{"k", "v"}}, {{"A", "/v/A"}}).Ok());
   struct stat kvx, share;
   ASSERT_EQ(0, stat(m_nas.Path(KVX_CONF_PATH).c_str(), &kvx));
   ASSERT_EQ(0, stat(m_nas.Path(SHARE_CONF_PATH).c_str(), &share));
@@ -229,9 +229,7 @@ TEST_F(KvxConf, UnreadableFileAnswers5006) {
     if (c.m_eHow == ENDLESS) {
       ASSERT_EQ(0, symlink("/dev/zero", path.c_str()));
     }
-    T_CHILD_RESULT r = Run_In_Child([] { Read_Conf(); });
-    EXPECT_EQ(0, r.m_nExitStatus);
-    EXPECT_EQ(CONF_FILES_LINE, r.m_strOutput);
+    EXPECT_EQ(CONF_FILES_LINE, Answer_Text(Read_Conf().m_status));
     if (c.m_eHow == DIRECTORY) rmdir(path.c_str());
     if (c.m_eHow == ENDLESS) unlink(path.c_str());
   }
@@ -243,31 +241,27 @@ TEST_F(KvxConf, HeldLockAnswers5006AndTouchesNothing) {
   const std::string before = Snapshot();
   {
     T_FOREIGN_LOCK held(DBINFO_PATH);
-    T_CHILD_RESULT r = Run_In_Child([] {
-      T_READ conf = Read_Conf();
-      Write_Kvx_Conf(conf.m_mSettings, {});
-      printf("read and written\n");
-    });
-    EXPECT_EQ(0, r.m_nExitStatus);
-    EXPECT_EQ(CONF_FILES_LINE, r.m_strOutput);
+    EXPECT_EQ(CONF_FILES_LINE, Answer_Text(Read_Conf().m_status));
   }
   EXPECT_EQ(before, Snapshot());
 }
 
 TEST_F(KvxConf, HeldLocksCarryAReadAndWriteThrough) {
   Write_Conf("server_name = a\nfolders = /v/A,\n", "A\n");
-  int kvx = -1, share = -1;
-  Hold_Kvx_Conf_Locks(kvx, share);
-  EXPECT_TRUE(Lock_Held_Elsewhere(KVX_CONF_PATH));
-  T_READ r = Read_Conf();
-  r.m_mSettings["server_name"] = "b";
-  r.m_lFolders.emplace_back("B", "/v/B");
-  EXPECT_TRUE(Lock_Held_Elsewhere(SHARE_CONF_PATH));
-  Write_Kvx_Conf(r.m_mSettings, r.m_lFolders);
-  EXPECT_TRUE(Lock_Held_Elsewhere(KVX_CONF_PATH));
-  Release_Kvx_Conf_Locks(kvx, share);
-  EXPECT_EQ(-1, kvx);
-  EXPECT_EQ(-1, share);
+  {
+    T_CONF_LOCKS locks;
+    ASSERT_TRUE(Lock_Kvx_Conf(locks).Ok());
+    EXPECT_TRUE(Lock_Held_Elsewhere(KVX_CONF_PATH));
+    T_READ r = Read_Conf(&locks);
+    ASSERT_TRUE(r.m_status.Ok());
+    EXPECT_FALSE(Lock_Held_Elsewhere(DBINFO_PATH));
+    r.m_mSettings["server_name"] = "b";
+    r.m_vFolders.emplace_back("B", "/v/B");
+    EXPECT_TRUE(Lock_Held_Elsewhere(SHARE_CONF_PATH));
+    EXPECT_TRUE(Write_Kvx_Conf(r.m_mSettings, r.m_vFolders, &locks).Ok());
+    EXPECT_TRUE(Lock_Held_Elsewhere(KVX_CONF_PATH));
+    EXPECT_FALSE(Lock_Held_Elsewhere(UTF8_PATH));
+  }
   EXPECT_FALSE(Lock_Held_Elsewhere(KVX_CONF_PATH));
   EXPECT_FALSE(Lock_Held_Elsewhere(SHARE_CONF_PATH));
   EXPECT_FALSE(Lock_Held_Elsewhere(UTF8_PATH));
@@ -283,12 +277,8 @@ TEST_F(KvxConf, FailedWriteAnswers5006AndChangesNothing) {
     m_nas.Write(UTF8_PATH, "folders = /v/A,");
     m_nas.Make_Dir(blocked);
     const std::string before = Snapshot();
-    T_CHILD_RESULT r = Run_In_Child([] {
-      Write_Kvx_Conf({{"server_name", "b"}}, {{"B", "/v/B"}});
-      printf("written\n");
-    });
-    EXPECT_EQ(0, r.m_nExitStatus);
-    EXPECT_EQ(CONF_FILES_LINE, r.m_strOutput);
+    EXPECT_EQ(CONF_FILES_LINE,
+              Answer_Text(Write_Kvx_Conf({{"server_name", "b"}}, {{"B", "/v/B"}})));
     EXPECT_EQ(before, Snapshot());
     for (const std::string& temp : temps)
       if (temp != blocked) {
@@ -301,11 +291,7 @@ TEST_F(KvxConf, FailedWriteAnswers5006AndChangesNothing) {
 TEST_F(KvxConf, FailedRenameIsNoSuccess) {
   Write_Conf("folders = \n", "");
   m_nas.Make_Dir(UTF8_PATH "/inside");
-  T_CHILD_RESULT r = Run_In_Child([] {
-    Write_Kvx_Conf({}, {{"B", "/v/B"}});
-    printf("written\n");
-  });
-  EXPECT_EQ(CONF_FILES_LINE, r.m_strOutput);
+  EXPECT_EQ(CONF_FILES_LINE, Answer_Text(Write_Kvx_Conf({}, {{"B", "/v/B"}})));
 }
 
 // A writer killed at any moment leaves each file wholly old or wholly new.
@@ -320,11 +306,11 @@ TEST_F(KvxConf, KilledWriterLeavesEachFileOldOrNew) {
     new_folders.emplace_back("New " + n, "/volume1/new/\xC3\xA9" + n);
   }
   m_nas.Make_Dir(KVX_DIR);
-  Write_Kvx_Conf(old_settings, old_folders);
+  EXPECT_TRUE(Write_Kvx_Conf(old_settings, old_folders).Ok());
   const std::string old_kvx = m_nas.Read(KVX_CONF_PATH), old_share = m_nas.Read(SHARE_CONF_PATH),
                     old_utf8 = m_nas.Read(UTF8_PATH);
   auto start = std::chrono::steady_clock::now();
-  Write_Kvx_Conf(new_settings, new_folders);
+  EXPECT_TRUE(Write_Kvx_Conf(new_settings, new_folders).Ok());
   const auto write_us = std::chrono::duration_cast<std::chrono::microseconds>(
                             std::chrono::steady_clock::now() - start).count();
   const std::string new_kvx = m_nas.Read(KVX_CONF_PATH), new_share = m_nas.Read(SHARE_CONF_PATH),
@@ -340,9 +326,9 @@ TEST_F(KvxConf, KilledWriterLeavesEachFileOldOrNew) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      Write_Kvx_Conf(towards_new ? new_settings : old_settings,
-                     towards_new ? new_folders : old_folders);
-      _exit(0);
+      const T_STATUS written = Write_Kvx_Conf(towards_new ? new_settings : old_settings,
+                                              towards_new ? new_folders : old_folders);
+      _exit(written.Ok() ? 0 : 1);
     }
     usleep(delay_us(random));
     kill(pid, SIGKILL);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_lock.h"
 #include "platform/nas_system.h"
 #include "tests/fake_nas.h"
 #include "tests/settings_fixture.h"
@@ -70,16 +71,16 @@ TEST(FileLock, CompanionFileInTheLockDirectory) {
   EXPECT_TRUE(Lock_Held_Elsewhere(KVX_CONF_PATH));
 
   int ip_handle = -1;
-  ASSERT_EQ(0, Get_File_Lock(IPFILTER_PATH, 0, ip_handle));
+  ASSERT_EQ(0, Get_File_Lock(DEVICE_LIST_PATH, 0, ip_handle));
   EXPECT_TRUE(nas.Exists(NAS_LOCK_DIR "/tmp_IPFILETER.lock"));
-  EXPECT_TRUE(Lock_Held_Elsewhere(IPFILTER_PATH));
+  EXPECT_TRUE(Lock_Held_Elsewhere(DEVICE_LIST_PATH));
 
   Release_File_Lock(handle);
   EXPECT_EQ(-1, handle);
   EXPECT_FALSE(Lock_Held_Elsewhere(KVX_CONF_PATH));
-  EXPECT_TRUE(Lock_Held_Elsewhere(IPFILTER_PATH));
+  EXPECT_TRUE(Lock_Held_Elsewhere(DEVICE_LIST_PATH));
   Release_File_Lock(ip_handle);
-  EXPECT_FALSE(Lock_Held_Elsewhere(IPFILTER_PATH));
+  EXPECT_FALSE(Lock_Held_Elsewhere(DEVICE_LIST_PATH));
 }
 
 // The web server may start the program with SIGALRM blocked; the wait must
@@ -114,21 +115,21 @@ TEST(FileLock, SecondLockerGetsTheLockWhenReleasedInTime) {
   EXPECT_EQ(0, holder.Release());
 }
 
-TEST(FileLock, TakingAHeldLockAgainDoesNotWait) {
+TEST(FileLock, GuardReleasesWhenItsScopeEnds) {
   FakeNas nas;
-  int first = -1, second = -1;
-  ASSERT_EQ(0, Get_File_Lock(KVX_CONF_PATH, 0, first));
-  ASSERT_EQ(0, Get_File_Lock(KVX_CONF_PATH, 0, second));
-  EXPECT_NE(first, second);
-
-  Release_File_Lock(first);
-  EXPECT_EQ(-1, first);
-  EXPECT_TRUE(Lock_Held_Elsewhere(KVX_CONF_PATH));
-  Release_File_Lock(second);
+  {
+    T_FILE_LOCK lock;
+    ASSERT_TRUE(lock.Take(KVX_CONF_PATH));
+    EXPECT_TRUE(lock.Held());
+    EXPECT_TRUE(Lock_Held_Elsewhere(KVX_CONF_PATH));
+  }
   EXPECT_FALSE(Lock_Held_Elsewhere(KVX_CONF_PATH));
 
-  ASSERT_EQ(0, Get_File_Lock(KVX_CONF_PATH, 0, first));
-  Release_File_Lock(first);
+  T_FILE_LOCK lock;
+  ASSERT_TRUE(lock.Take(KVX_CONF_PATH));
+  lock.Release();
+  EXPECT_FALSE(lock.Held());
+  EXPECT_FALSE(Lock_Held_Elsewhere(KVX_CONF_PATH));
 }
 
 TEST(FileLock, ForkedChildKeepsTheLockAfterTheParentReleases) {

@@ -341,10 +341,8 @@ TEST_F(ScannerTest, LockHeldByScanChildAnswersBuildingDatabase) {
 }
 
 TEST_F(ScannerTest, FailedForkAnswers5035AndFreesTheLock) {
-  std::string body = Run_Handler_In_Child([](O_APP_CGI_AGENT& agent) {
-    Inject_Fault(FAULT_FORK_DETACHED_CHILD, 1);
-    Rebuild_DB(agent);
-  });
+  Inject_Fault(FAULT_FORK_DETACHED_CHILD, 1);
+  std::string body = Answer_Of(Rebuild_DB);
   EXPECT_EQ("{ \"success\": false, \"error_code\": 5035, \"error_msg\": \"fork failed.\" }\n",
             body);
   EXPECT_EQ("1500000000\n12\n34\n56\n", m_nas.Read(DBINFO_PATH));
@@ -476,15 +474,14 @@ TEST(ScanProbe, FailedStageAnswers5035) {
       {FAULT_WAIT_CHILD_PROCESS, 3, -9, "Wait_Child_Process failed.(-9)[0]"},
   };
   FakeNas nas;
-  const std::pair<const char*, void (*)(O_APP_CGI_AGENT&)> handlers[] = {
+  const std::pair<const char*, T_STATUS (*)(O_APP_CGI_AGENT&)> handlers[] = {
       {"checkscanning", Check_Scanning}, {"scan", Rebuild_DB}};
   for (const auto& handler : handlers) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(handler.first) + ": " + c.m_pszMsg);
-      std::string body = Run_Handler_In_Child([&](O_APP_CGI_AGENT& agent) {
-        Inject_Fault(c.m_ePoint, c.m_nCall, c.m_nResult);
-        handler.second(agent);
-      });
+      Inject_Fault(c.m_ePoint, c.m_nCall, c.m_nResult);
+      std::string body = Answer_Of(handler.second);
+      Clear_Faults();
       EXPECT_EQ(std::string("{ \"success\": false, \"error_code\": 5035, \"error_msg\": \"") +
                     c.m_pszMsg + "\" }\n",
                 body);

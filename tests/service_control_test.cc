@@ -62,10 +62,8 @@ TEST(Restart, AnswersByTheScriptsExitStatus) {
 TEST(Restart, CommandThatCannotRunFails) {
   FakeNas nas;
   Write_Control_Script(nas, 0);
-  std::string body = Run_Handler_In_Child([](O_APP_CGI_AGENT& agent) {
-    Inject_Fault(FAULT_EXECUTE_COMMAND_LINE, 1);
-    Restart(agent);
-  });
+  Inject_Fault(FAULT_EXECUTE_COMMAND_LINE, 1);
+  std::string body = Answer_Of(Restart);
   EXPECT_EQ(RESTART_FAILED_LINE, body);
   EXPECT_FALSE(nas.Exists(APP_BASE_DIR "/CONTROL/args"));
 }
@@ -81,8 +79,8 @@ TEST(Restart, RootWithShellCharactersStillReachesTheScript) {
   const std::string cwd = nas.Root();
   std::string body = Run_Handler_In_Child([&](O_APP_CGI_AGENT& agent) {
     setenv("NAS_ROOT", full_root.c_str(), 1);
-    if (chdir(cwd.c_str()) != 0) return;
-    Restart(agent);
+    if (chdir(cwd.c_str()) != 0) return T_STATUS::Error(-1);
+    return Restart(agent);
   });
   EXPECT_EQ(SUCCESS_LINE, body);
   EXPECT_EQ("reload\n", nas.Read(root + APP_BASE_DIR "/CONTROL/args"));
@@ -152,9 +150,9 @@ TEST(CheckVolume, ReadOnlyVolumeIsReported) {
                            nullptr) == 0);
       if (!mounted) {
         printf("SKIP: no read-only mount in a private mount namespace: %s", strerror(errno));
-        return;
+        return T_STATUS::Answered();
       }
-      Check_Volume(agent);
+      return Check_Volume(agent);
     });
     if (body.compare(0, 5, "SKIP:") == 0) GTEST_SKIP() << body;
     EXPECT_EQ(READONLY_VOLUME_LINE, body);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "settings/shown_values.h"
+#include "conf/shown_values.h"
 #include "tests/fake_nas.h"
 #include "tests/test_vocabulary.h"
 

@@ -17,7 +17,7 @@ extern const char NO_SESSION_LINE[];       // 5000
 extern const char BAD_REQUEST_LINE[];      // 5301
 extern const char BAD_PARAM_LINE[];        // 5302
 extern const char CONF_FILES_LINE[];       // 5006 "Can't open configure files"
-extern const char IPFILTER_FILES_LINE[];   // 5006 "Can't open IPFILETER files"
+extern const char DEVICE_LIST_FILES_LINE[];   // 5006 "Can't open IPFILETER files"
 extern const char BUILDING_DB_LINE[];      // 5008 "Building Database..."
 extern const char NAME_USED_LINE[];        // 5008 "The name has been used"
 extern const char PATH_USED_LINE[];        // 5008 "The path has been used"

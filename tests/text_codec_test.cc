@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "conf/text_codec.h"
+#include "text/text_codec.h"
 #include "tests/fake_nas.h"
 
 namespace {

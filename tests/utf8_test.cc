@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "response/utf8.h"
+#include "text/utf8.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "response/utf8.h"
+#include "text/utf8.h"
 
 const char UTF8_REPLACEMENT[] = "\xEF\xBF\xBD";
 

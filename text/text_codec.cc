@@ -1,4 +1,4 @@
-#include "conf/text_codec.h"
+#include "text/text_codec.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // UTF-8 as the answers and the stored texts need it: well-formed means
 // shortest forms only, no surrogates, nothing above U+10FFFF.
-#ifndef RESPONSE_UTF8_H_
-#define RESPONSE_UTF8_H_
+#ifndef TEXT_UTF8_H_
+#define TEXT_UTF8_H_
 
 #include <cstddef>
 #include <string>
@@ -29,4 +29,4 @@ bool Is_Plain_Text(std::string_view text);
 // would decode it; well-formed text comes back unchanged.
 std::string Repaired_Utf8(const std::string& text);
 
-#endif  // RESPONSE_UTF8_H_
+#endif  // TEXT_UTF8_H_

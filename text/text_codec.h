@@ -1,8 +1,8 @@
 // Text operations for the stored configuration: replacement, trimming, and
 // the "\uXXXX" escape form that keeps folder paths pure ASCII in KVX.conf.
 // All change the text in place and return it, so calls can be chained.
-#ifndef CONF_TEXT_CODEC_H_
-#define CONF_TEXT_CODEC_H_
+#ifndef TEXT_TEXT_CODEC_H_
+#define TEXT_TEXT_CODEC_H_
 
 #include <string>
 #include <string_view>
@@ -44,4 +44,4 @@ std::string_view Unescaped_View(std::string_view stored, std::string& scratch);
 // be written, or the folders value would change meaning when read.
 bool Is_Storable_Path(const std::string& path);
 
-#endif  // CONF_TEXT_CODEC_H_
+#endif  // TEXT_TEXT_CODEC_H_
