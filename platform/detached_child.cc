@@ -10,22 +10,16 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/fault_injection.h"
+#include "platform/system_env.h"
 
 namespace {
 
 // The kernel's default ceiling of the descriptor limit (fs.nr_open).
 const rlim_t kMaxDescriptors = 1 << 20;
 
-// The system call (Linux 5.9 and newer), or ENOSYS where a test stages a
-// kernel without it.
+// The system call (Linux 5.9 and newer): ENOSYS on an older kernel.
 bool Close_Range(unsigned first, unsigned last) {
-  int injected;
-  if (Fault_Due(FAULT_CLOSE_RANGE, injected)) {
-    errno = ENOSYS;
-    return false;
-  }
-  return close_range(first, last, 0) == 0;
+  return System_Env().Close_Range(first, last) == 0;
 }
 
 // Closes every descriptor from 3 up but `kept` (ascending; -1: none) in
@@ -85,13 +79,11 @@ void Null_Standard_Descriptors() {
 }  // namespace
 
 int Fork_Detached_Child(int keep_fd, void (*prepare)(), void (*work)()) {
-  int injected;
-  if (Fault_Due(FAULT_FORK_DETACHED_CHILD, injected)) return injected;
   // The parent learns that `prepare` is done when the child closes its end.
   int ready[2];
   if (pipe2(ready, O_CLOEXEC) != 0) return -1;
   fflush(stdout);
-  pid_t pid = fork();
+  pid_t pid = System_Env().Fork();
   if (pid < 0) {
     close(ready[0]);
     close(ready[1]);

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/fault_injection.h"
+#include "platform/system_env.h"
 #include "platform/nas_system.h"
 
 extern char** environ;
@@ -48,7 +48,7 @@ int Spawn_Shell(const std::string& line, int in_fd, int out_fd, pid_t& pid) {
     fflush(stdout);
     char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
                     const_cast<char*>(line.c_str()), nullptr};
-    rc = posix_spawn(&pid, kShell, &actions, nullptr, argv, environ);
+    rc = System_Env().Spawn(&pid, kShell, &actions, argv, environ);
   }
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? 0 : -1;
@@ -56,7 +56,7 @@ int Spawn_Shell(const std::string& line, int in_fd, int out_fd, pid_t& pid) {
 
 int Wait_Status(pid_t pid, int& status) {
   int raw = 0;
-  while (waitpid(pid, &raw, 0) < 0) {
+  while (System_Env().Wait_Pid(pid, &raw) < 0) {
     if (errno != EINTR) return -1;
   }
   status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
@@ -81,8 +81,6 @@ int Open_Output_File(int& reader, int& writer) {
 }  // namespace
 
 int Execute_Command_Line(int& status, const char* format, ...) {
-  int injected;
-  if (Fault_Due(FAULT_EXECUTE_COMMAND_LINE, injected)) return injected;
   va_list args;
   va_start(args, format);
   const std::string line = Format_Line(format, args);
@@ -95,8 +93,6 @@ int Execute_Command_Line(int& status, const char* format, ...) {
 
 int Open_Command_Line_Pipe(int in_fd, int* /*unused1*/, int* pid, int* out_fd,
                            int* /*unused2*/, const char* format, ...) {
-  int injected;
-  if (Fault_Due(FAULT_OPEN_COMMAND_LINE_PIPE, injected)) return injected;
   va_list args;
   va_start(args, format);
   const std::string line = Format_Line(format, args);
@@ -118,7 +114,5 @@ int Open_Command_Line_Pipe(int in_fd, int* /*unused1*/, int* pid, int* out_fd,
 
 int Wait_Child_Process(int pid, int /*options*/, int /*timeout*/, int& status,
                        int* /*unused*/) {
-  int injected;
-  if (Fault_Due(FAULT_WAIT_CHILD_PROCESS, injected)) return injected;
   return Wait_Status(pid, status);
 }

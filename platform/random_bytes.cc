@@ -2,29 +2,18 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/fault_injection.h"
+#include "platform/system_env.h"
 
 namespace {
 
 const char kRandomDevice[] = "/dev/urandom";
 
-// The system call, or ENOSYS where a test stages a kernel without it.
-ssize_t Get_Random(unsigned char* p, size_t size) {
-  int injected;
-  if (Fault_Due(FAULT_GETRANDOM, injected)) {
-    errno = ENOSYS;
-    return injected;
-  }
-  return getrandom(p, size, 0);
-}
-
 bool Fill_From_System_Call(unsigned char* p, size_t size) {
   while (size > 0) {
-    ssize_t n = Get_Random(p, size);
+    ssize_t n = System_Env().Get_Random(p, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     p += n;

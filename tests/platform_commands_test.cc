@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/fault_injection.h"
 #include "platform/nas_system.h"
+#include "tests/error_env.h"
 #include "tests/fake_nas.h"
 
 namespace {
@@ -22,7 +22,6 @@ std::string Read_All(int fd) {
 
 class CommandsTest : public ::testing::Test {
  protected:
-  void TearDown() override { Clear_Faults(); }
 };
 
 TEST_F(CommandsTest, StatusIsExitCodeOrSignalPlus128) {
@@ -111,13 +110,16 @@ TEST_F(CommandsTest, WaitForAProcessThatIsNoChildFails) {
   EXPECT_EQ(5, status);
 }
 
-TEST_F(CommandsTest, InjectedFaultHitsOnlyTheNthCall) {
-  Inject_Fault(FAULT_OPEN_COMMAND_LINE_PIPE, 2);
-  Inject_Fault(FAULT_WAIT_CHILD_PROCESS, 1, -4);
-  int pid = -1, status = 0;
+TEST_F(CommandsTest, FailedSystemCallsFailTheCallAndTouchNothing) {
+  T_ERROR_ENV env;
+  env.Fail(T_ERROR_ENV::SPAWN, 2);
+  env.Fail(T_ERROR_ENV::WAIT, 1);
+  int pid = -1, status = 3;
   ASSERT_EQ(0, Open_Command_Line_Pipe(-1, nullptr, &pid, nullptr, nullptr, "exit 0"));
-  EXPECT_EQ(-4, Wait_Child_Process(pid, 0, -1, status, nullptr));
+  EXPECT_EQ(-1, Wait_Child_Process(pid, 0, -1, status, nullptr));
+  EXPECT_EQ(3, status);
   EXPECT_EQ(0, Wait_Child_Process(pid, 0, -1, status, nullptr));
+  EXPECT_EQ(0, status);
 
   int unused_pid = -9, out = -9;
   EXPECT_EQ(-1, Open_Command_Line_Pipe(-1, nullptr, &unused_pid, &out, nullptr, "exit 0"));
@@ -126,9 +128,9 @@ TEST_F(CommandsTest, InjectedFaultHitsOnlyTheNthCall) {
   ASSERT_EQ(0, Open_Command_Line_Pipe(-1, nullptr, &pid, nullptr, nullptr, "exit 0"));
   EXPECT_EQ(0, Wait_Child_Process(pid, 0, -1, status, nullptr));
 
-  Inject_Fault(FAULT_EXECUTE_COMMAND_LINE, 1, 2);
+  env.Fail(T_ERROR_ENV::SPAWN, 1);
   status = 77;
-  EXPECT_EQ(2, Execute_Command_Line(status, "exit 0"));
+  EXPECT_NE(0, Execute_Command_Line(status, "exit 0"));
   EXPECT_EQ(77, status);
   EXPECT_EQ(0, Execute_Command_Line(status, "exit 0"));
 }

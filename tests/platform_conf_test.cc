@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/fault_injection.h"
 #include "platform/nas_system.h"
+#include "tests/error_env.h"
 #include "tests/fake_nas.h"
 #include "tests/test_vocabulary.h"
 
@@ -120,13 +120,16 @@ TEST(ReadonlyVolume, WritableMissingAndRelative) {
   EXPECT_EQ(-1, Is_File_System_Readonly("usr/local/Parcelyard/tallowcast"));
 }
 
-TEST(ReadonlyVolume, InjectedAnswer) {
+TEST(ReadonlyVolume, AsTheSystemReportsIt) {
   FakeNas nas;
   nas.Make_Dir("/app");
-  Inject_Fault(FAULT_IS_FILE_SYSTEM_READONLY, 1, 1);
+  T_ERROR_ENV env;
+  env.m_bReadOnlyVolumes = true;
   EXPECT_EQ(1, Is_File_System_Readonly("/app"));
+  env.m_bReadOnlyVolumes = false;
+  env.Fail(T_ERROR_ENV::STAT_VOLUME);
+  EXPECT_EQ(-1, Is_File_System_Readonly("/app"));
   EXPECT_EQ(0, Is_File_System_Readonly("/app"));
-  Clear_Faults();
 }
 
 }  // namespace

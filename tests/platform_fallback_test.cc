@@ -15,9 +15,9 @@
 #include <string>
 
 #include "platform/detached_child.h"
-#include "platform/fault_injection.h"
 #include "platform/random_bytes.h"
 #include "platform/session_store.h"
+#include "tests/error_env.h"
 #include "tests/fake_nas.h"
 
 namespace {
@@ -78,9 +78,12 @@ TEST(KernelFallbacks, DetachedChildKeepsOnlyItsDescriptors) {
     ASSERT_EQ(0, pipe(report));
     g_nReportFd = report[1];
 
-    if (c.m_bCloseRangeMissing) Inject_Fault(FAULT_CLOSE_RANGE, 1);
-    const int pid = Fork_Detached_Child(report[1], Prepare_Nothing, Report_Descriptors);
-    Clear_Faults();
+    int pid;
+    {
+      T_ERROR_ENV env;
+      if (c.m_bCloseRangeMissing) env.Fail(T_ERROR_ENV::CLOSE_RANGE);
+      pid = Fork_Detached_Child(report[1], Prepare_Nothing, Report_Descriptors);
+    }
     ASSERT_GT(pid, 0);
     const std::string pipe_target = Link_Target("/proc/self/fd/" + std::to_string(report[1]));
     close(report[1]);
@@ -108,11 +111,13 @@ TEST(KernelFallbacks, RandomBytesWithoutGetrandom) {
     unsigned char first[32], second[32];
     memset(first, 0xAB, sizeof first);
     memcpy(second, first, sizeof second);
-    if (missing) Inject_Fault(FAULT_GETRANDOM, 1);
-    EXPECT_EQ(0, Read_Random_Bytes(first, sizeof first));
-    if (missing) Inject_Fault(FAULT_GETRANDOM, 1);
-    EXPECT_EQ(0, Read_Random_Bytes(second, sizeof second));
-    Clear_Faults();
+    {
+      T_ERROR_ENV env;
+      if (missing) env.Fail(T_ERROR_ENV::GET_RANDOM);
+      EXPECT_EQ(0, Read_Random_Bytes(first, sizeof first));
+      if (missing) env.Fail(T_ERROR_ENV::GET_RANDOM);
+      EXPECT_EQ(0, Read_Random_Bytes(second, sizeof second));
+    }
     // 256 random bits match a fixed pattern or each other practically never.
     unsigned char pattern[32];
     memset(pattern, 0xAB, sizeof pattern);
@@ -124,10 +129,12 @@ TEST(KernelFallbacks, RandomBytesWithoutGetrandom) {
 
 TEST(KernelFallbacks, SessionWithoutGetrandom) {
   FakeNas nas;
-  Inject_Fault(FAULT_GETRANDOM, 1);
   std::string id;
-  ASSERT_EQ(0, Create_Session("owner", "tallowcast", 600, id));
-  Clear_Faults();
+  {
+    T_ERROR_ENV env;
+    env.Fail(T_ERROR_ENV::GET_RANDOM);
+    ASSERT_EQ(0, Create_Session("owner", "tallowcast", 600, id));
+  }
   EXPECT_TRUE(Is_Session_Id(id)) << id;
   EXPECT_TRUE(Check_Session(id, "tallowcast"));
 }

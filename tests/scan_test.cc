@@ -18,10 +18,10 @@
 #include <json-c/json.h>
 
 #include "conf/app_paths.h"
-#include "platform/fault_injection.h"
 #include "scan/check_scanning.h"
 #include "scan/rebuild_db.h"
 #include "scan/scanner_probe.h"
+#include "tests/error_env.h"
 #include "tests/fake_nas.h"
 #include "tests/test_vocabulary.h"
 
@@ -341,8 +341,12 @@ TEST_F(ScannerTest, LockHeldByScanChildAnswersBuildingDatabase) {
 }
 
 TEST_F(ScannerTest, FailedForkAnswers5035AndFreesTheLock) {
-  Inject_Fault(FAULT_FORK_DETACHED_CHILD, 1);
-  std::string body = Answer_Of(Rebuild_DB);
+  std::string body;
+  {
+    T_ERROR_ENV env;
+    env.Fail(T_ERROR_ENV::FORK);
+    body = Answer_Of(Rebuild_DB);
+  }
   EXPECT_EQ("{ \"success\": false, \"error_code\": 5035, \"error_msg\": \"fork failed.\" }\n",
             body);
   EXPECT_EQ("1500000000\n12\n34\n56\n", m_nas.Read(DBINFO_PATH));
@@ -459,19 +463,18 @@ TEST_F(ScannerTest, LargeProcessListGivesTheRightVerdict) {
 // configuration read (this root has no configuration at all).
 TEST(ScanProbe, FailedStageAnswers5035) {
   struct {
-    T_FAULT_POINT m_ePoint;
+    T_ERROR_ENV::T_CALL m_eCall;
     int m_nCall;
-    int m_nResult;
     const char* m_pszMsg;
   } cases[] = {
-      {FAULT_OPEN_COMMAND_LINE_PIPE, 1, -1, "Open_Command_Line_Pipe failed.(-1)"},
-      {FAULT_OPEN_COMMAND_LINE_PIPE, 2, -7, "Open_Command_Line_Pipe failed.(-7)"},
-      {FAULT_OPEN_COMMAND_LINE_PIPE, 3, -2, "Open_Command_Line_Pipe failed.(-2)"},
-      {FAULT_WAIT_CHILD_PROCESS, 1, -1, "Wait_Child_Process failed.(-1)[0]"},
-      {FAULT_WAIT_CHILD_PROCESS, 2, -4, "Wait_Child_Process failed.(-4)[0]"},
+      {T_ERROR_ENV::SPAWN, 1, "Open_Command_Line_Pipe failed.(-1)"},
+      {T_ERROR_ENV::SPAWN, 2, "Open_Command_Line_Pipe failed.(-1)"},
+      {T_ERROR_ENV::SPAWN, 3, "Open_Command_Line_Pipe failed.(-1)"},
+      {T_ERROR_ENV::WAIT, 1, "Wait_Child_Process failed.(-1)[0]"},
+      {T_ERROR_ENV::WAIT, 2, "Wait_Child_Process failed.(-1)[0]"},
       // The third wait names its own status, not the first two stages'
       // (the grep for the scanner has just left 1 there when none runs).
-      {FAULT_WAIT_CHILD_PROCESS, 3, -9, "Wait_Child_Process failed.(-9)[0]"},
+      {T_ERROR_ENV::WAIT, 3, "Wait_Child_Process failed.(-1)[0]"},
   };
   FakeNas nas;
   const std::pair<const char*, T_STATUS (*)(O_APP_CGI_AGENT&)> handlers[] = {
@@ -479,9 +482,12 @@ TEST(ScanProbe, FailedStageAnswers5035) {
   for (const auto& handler : handlers) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(handler.first) + ": " + c.m_pszMsg);
-      Inject_Fault(c.m_ePoint, c.m_nCall, c.m_nResult);
-      std::string body = Answer_Of(handler.second);
-      Clear_Faults();
+      std::string body;
+      {
+        T_ERROR_ENV env;
+        env.Fail(c.m_eCall, c.m_nCall);
+        body = Answer_Of(handler.second);
+      }
       EXPECT_EQ(std::string("{ \"success\": false, \"error_code\": 5035, \"error_msg\": \"") +
                     c.m_pszMsg + "\" }\n",
                 body);

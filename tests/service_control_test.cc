@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "conf/app_paths.h"
-#include "platform/fault_injection.h"
 #include "platform/shell_path.h"
 #include "service/service_control.h"
+#include "tests/error_env.h"
 #include "tests/fake_nas.h"
 #include "tests/test_vocabulary.h"
 
@@ -62,7 +62,8 @@ TEST(Restart, AnswersByTheScriptsExitStatus) {
 TEST(Restart, CommandThatCannotRunFails) {
   FakeNas nas;
   Write_Control_Script(nas, 0);
-  Inject_Fault(FAULT_EXECUTE_COMMAND_LINE, 1);
+  T_ERROR_ENV env;
+  env.Fail(T_ERROR_ENV::SPAWN);
   std::string body = Answer_Of(Restart);
   EXPECT_EQ(RESTART_FAILED_LINE, body);
   EXPECT_FALSE(nas.Exists(APP_BASE_DIR "/CONTROL/args"));

@@ -1,0 +1,35 @@
+#include "platform/system_env.h"
+
+#include <sys/random.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+T_SYSTEM_ENV g_realSystem;
+T_SYSTEM_ENV* g_pEnv = &g_realSystem;
+
+}  // namespace
+
+int T_SYSTEM_ENV::Spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+                        char* const argv[], char* const envp[]) {
+  return posix_spawn(pid, path, actions, nullptr, argv, envp);
+}
+
+pid_t T_SYSTEM_ENV::Wait_Pid(pid_t pid, int* raw_status) { return waitpid(pid, raw_status, 0); }
+
+pid_t T_SYSTEM_ENV::Fork() { return fork(); }
+
+int T_SYSTEM_ENV::Stat_Volume(const char* path, struct statvfs* info) {
+  return statvfs(path, info);
+}
+
+ssize_t T_SYSTEM_ENV::Get_Random(void* buffer, size_t size) { return getrandom(buffer, size, 0); }
+
+int T_SYSTEM_ENV::Close_Range(unsigned first, unsigned last) {
+  return close_range(first, last, 0);
+}
+
+T_SYSTEM_ENV& System_Env() { return *g_pEnv; }
+
+void Use_System_Env(T_SYSTEM_ENV* env) { g_pEnv = env ? env : &g_realSystem; }

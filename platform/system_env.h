@@ -1,0 +1,40 @@
+// The operating system calls under the platform functions whose failures
+// no file under the system root can stage: starting and waiting for a
+// command, the fork of the scan child, the volume check, and the system
+// calls that an older kernel lacks. The platform functions make these calls
+// through the env in use, which is the real system unless a test has put
+// its own in place (tests/error_env.h, as leveldb's tests wrap its Env in
+// an ErrorEnv); the program never does, and nothing in it tests for faults.
+#ifndef PLATFORM_SYSTEM_ENV_H_
+#define PLATFORM_SYSTEM_ENV_H_
+
+#include <spawn.h>
+#include <sys/statvfs.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+class T_SYSTEM_ENV {
+ public:
+  virtual ~T_SYSTEM_ENV() = default;
+
+  // Each as the system call or C library function of the same purpose:
+  // posix_spawn, waitpid, fork, statvfs, getrandom (flags 0) and
+  // close_range (flags 0), with their results and errno.
+  virtual int Spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+                    char* const argv[], char* const envp[]);
+  virtual pid_t Wait_Pid(pid_t pid, int* raw_status);
+  virtual pid_t Fork();
+  virtual int Stat_Volume(const char* path, struct statvfs* info);
+  virtual ssize_t Get_Random(void* buffer, size_t size);
+  virtual int Close_Range(unsigned first, unsigned last);
+};
+
+// The env in use.
+T_SYSTEM_ENV& System_Env();
+
+// Puts `env` in place of the real system until it is called again; null
+// puts the real system back. REQUIRES: env outlives its use.
+void Use_System_Env(T_SYSTEM_ENV* env);
+
+#endif  // PLATFORM_SYSTEM_ENV_H_

@@ -1,0 +1,49 @@
+#include "tests/error_env.h"
+
+#include <errno.h>
+
+namespace {
+
+const int kErrors[T_ERROR_ENV::CALL_COUNT] = {EAGAIN, ECHILD, EAGAIN, EIO, ENOSYS, ENOSYS};
+
+}  // namespace
+
+T_ERROR_ENV::T_ERROR_ENV() { Use_System_Env(this); }
+
+T_ERROR_ENV::~T_ERROR_ENV() { Use_System_Env(nullptr); }
+
+void T_ERROR_ENV::Fail(T_CALL call, int nth) { m_aCountdown[call] = nth > 0 ? nth : 0; }
+
+bool T_ERROR_ENV::Fails_Now(T_CALL call) {
+  int& countdown = m_aCountdown[call];
+  if (countdown == 0 || --countdown != 0) return false;
+  errno = kErrors[call];
+  return true;
+}
+
+int T_ERROR_ENV::Spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+                       char* const argv[], char* const envp[]) {
+  if (Fails_Now(SPAWN)) return kErrors[SPAWN];
+  return T_SYSTEM_ENV::Spawn(pid, path, actions, argv, envp);
+}
+
+pid_t T_ERROR_ENV::Wait_Pid(pid_t pid, int* raw_status) {
+  return Fails_Now(WAIT) ? -1 : T_SYSTEM_ENV::Wait_Pid(pid, raw_status);
+}
+
+pid_t T_ERROR_ENV::Fork() { return Fails_Now(FORK) ? -1 : T_SYSTEM_ENV::Fork(); }
+
+int T_ERROR_ENV::Stat_Volume(const char* path, struct statvfs* info) {
+  if (Fails_Now(STAT_VOLUME)) return -1;
+  const int rc = T_SYSTEM_ENV::Stat_Volume(path, info);
+  if (rc == 0 && m_bReadOnlyVolumes) info->f_flag |= ST_RDONLY;
+  return rc;
+}
+
+ssize_t T_ERROR_ENV::Get_Random(void* buffer, size_t size) {
+  return Fails_Now(GET_RANDOM) ? -1 : T_SYSTEM_ENV::Get_Random(buffer, size);
+}
+
+int T_ERROR_ENV::Close_Range(unsigned first, unsigned last) {
+  return Fails_Now(CLOSE_RANGE) ? -1 : T_SYSTEM_ENV::Close_Range(first, last);
+}

@@ -1,0 +1,49 @@
+// A system env that fails on demand (platform/system_env.h), for failures
+// that no file can stage: the nth call of a kind from now fails as the
+// system would fail it, and volumes can read as mounted read-only. It is in
+// use from construction to destruction, and the real system after.
+#ifndef TESTS_ERROR_ENV_H_
+#define TESTS_ERROR_ENV_H_
+
+#include "platform/system_env.h"
+
+class T_ERROR_ENV : public T_SYSTEM_ENV {
+ public:
+  enum T_CALL {
+    SPAWN,        // a command cannot be started (EAGAIN)
+    WAIT,         // a process cannot be waited for (ECHILD)
+    FORK,         // no process can be made (EAGAIN)
+    STAT_VOLUME,  // the volume cannot be asked (EIO)
+    GET_RANDOM,   // as before Linux 3.17 (ENOSYS)
+    CLOSE_RANGE,  // as before Linux 5.9 (ENOSYS)
+    CALL_COUNT
+  };
+
+  T_ERROR_ENV();
+  ~T_ERROR_ENV() override;
+  T_ERROR_ENV(const T_ERROR_ENV&) = delete;
+  T_ERROR_ENV& operator=(const T_ERROR_ENV&) = delete;
+
+  // The nth call of `call` from now (1: the very next one) fails; the
+  // others go to the real system.
+  void Fail(T_CALL call, int nth = 1);
+
+  // Every volume asked about reads as mounted read-only.
+  bool m_bReadOnlyVolumes = false;
+
+  int Spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+            char* const argv[], char* const envp[]) override;
+  pid_t Wait_Pid(pid_t pid, int* raw_status) override;
+  pid_t Fork() override;
+  int Stat_Volume(const char* path, struct statvfs* info) override;
+  ssize_t Get_Random(void* buffer, size_t size) override;
+  int Close_Range(unsigned first, unsigned last) override;
+
+ private:
+  // True when this call of `call` is the one to fail, with errno set.
+  bool Fails_Now(T_CALL call);
+
+  int m_aCountdown[CALL_COUNT] = {};  // calls left until the failing one; 0: none
+};
+
+#endif  // TESTS_ERROR_ENV_H_
