@@ -1,13 +1,15 @@
 #include "conf/kvx_conf.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "conf/app_paths.h"
 #include "conf/kvx_keys.h"
 #include "text/text_codec.h"
-#include "platform/nas_system.h"
+#include "platform/nas_files.h"
 #include "response/response.h"
 
 namespace {
@@ -102,8 +104,11 @@ void Parse_Files(std::string_view kvx, std::string_view share, std::string_view 
 T_STATUS Read_Files(std::string contents[kFileCount], const T_CONF_LOCKS* held) {
   T_STEP_LOCKS locks;
   if (!locks.Take(kReadPaths, held)) return Conf_Failure();
-  for (size_t i = 0; i < kFileCount; ++i)
-    if (Read_Whole_File(kReadPaths[i], contents[i]) != 0) return Conf_Failure();
+  for (size_t i = 0; i < kFileCount; ++i) {
+    std::optional<std::string> content = Read_Whole_File(kReadPaths[i]);
+    if (!content) return Conf_Failure();
+    contents[i] = std::move(*content);
+  }
   return T_STATUS();
 }
 
@@ -169,6 +174,6 @@ T_STATUS Write_Kvx_Conf(const T_SETTINGS& settings, const T_FOLDERS& folders,
 
   const std::vector<T_FILE_IMAGE> images = {
       {kWritePaths[0], kvx}, {kWritePaths[1], share}, {kWritePaths[2], utf8}};
-  if (Replace_Files(images) != 0) return Conf_Failure();
+  if (!Replace_Files(images)) return Conf_Failure();
   return T_STATUS();
 }

@@ -8,6 +8,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/cgi_agent.h"
+#include "platform/cgi_form.h"
 
 namespace {
 

@@ -6,10 +6,12 @@
 // no control character.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "platform/nas_files.h"
 #include "platform/nas_paths.h"
 #include "platform/nas_system.h"
 
@@ -39,9 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> parts = Input_Parts(data, size, 4);
   Write_Nas_File(NAS_CONF_PATH, parts[0]);
 
-  std::string value;
-  if (Get_Conf_File_Value(NAS_CONF_PATH, parts[1].c_str(), parts[2].c_str(), value) == 0 &&
-      (value.find('\n') != std::string::npos ||
+  const std::optional<std::string> found =
+      Get_Conf_File_Value(NAS_CONF_PATH, parts[1].c_str(), parts[2].c_str());
+  const std::string value = found.value_or("");
+  if (found && (value.find('\n') != std::string::npos ||
        (!value.empty() && (Is_Blank(value.front()) || Is_Blank(value.back())))))
     Property_Broken("a value found spans lines or keeps blanks at its ends");
   int number = 0;

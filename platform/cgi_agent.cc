@@ -1,4 +1,5 @@
 #include "platform/cgi_agent.h"
+#include "platform/cgi_form.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -177,7 +178,7 @@ O_CGI_AGENT::O_CGI_AGENT() {
         "\r\n",
         stdout);
 
-  m_strSessionId = Cookie_Value(getenv("HTTP_COOKIE"), kSessionCookie);
+  m_strSessionId = Cookie_Value(getenv("HTTP_COOKIE"), SESSION_COOKIE);
   m_bCrossSite = Is_Cross_Site(getenv("HTTP_SEC_FETCH_SITE"), getenv("HTTP_ORIGIN"),
                                getenv("HTTP_HOST"));
 

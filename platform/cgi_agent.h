@@ -1,25 +1,20 @@
-// The request's CGI agent: reads the request once (environment and body),
-// writes the CGI header, and revives the caller's web session. Handlers get
-// every request parameter from here and never read the environment.
+// The request's CGI agent, as the NAS's CGI library offers it: reads the
+// request once (environment and body), writes the CGI header, and revives
+// the caller's web session. Handlers get every request parameter from here
+// and never read the environment. This header and cgi_agent.cc stand in
+// for that library, so the class names (O_ for the library's classes), the
+// constructor and the four calls the handlers and main make keep the
+// library's shapes: the handlers built against the NAS's real library, with
+// platform/ left out, work as they do here. The first argument of
+// Revive_Session selects among the library's kinds of session; ours knows
+// only 0. Is_Head_Request is ours, and only cgi/ asks it. How the request
+// is decoded is ours too (platform/cgi_form.h).
 #ifndef PLATFORM_CGI_AGENT_H_
 #define PLATFORM_CGI_AGENT_H_
 
 #include <string>
 #include <utility>
 #include <vector>
-
-// Reads the request's body from standard input, whatever it is, so the web
-// server never writes into a closed pipe: CONTENT_LENGTH bytes, or for a
-// POST without it (a chunked body) everything to the end, never more than
-// 64 MiB. Keeps the first `keep` bytes in `kept`. Returns the number of
-// bytes read.
-unsigned long long Read_Request_Body(size_t keep, std::string& kept);
-
-// The decoding of the query and of a form body: "a=1&b=2" split at "&"
-// and at the first "=", "+" a blank and "%XX" a byte. Appends the pairs to
-// `params`; false on a bad escape or a NUL byte, raw or decoded, with
-// `params` then holding nothing useful.
-bool Parse_Form(const std::string& form, std::vector<std::pair<std::string, std::string>>& params);
 
 class O_CGI_AGENT {
  public:

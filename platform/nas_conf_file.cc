@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/nas_files.h"
 #include "platform/nas_system.h"
 
 namespace {
@@ -18,10 +19,11 @@ std::string Trimmed(const std::string& text, size_t begin, size_t end) {
 
 }  // namespace
 
-int Get_Conf_File_Value(const char* file, const char* section, const char* key,
-                        std::string& value) {
-  std::string content;
-  if (Read_Whole_File(file, content) != 0) return -1;
+std::optional<std::string> Get_Conf_File_Value(const char* file, const char* section,
+                                               const char* key) {
+  const std::optional<std::string> read = Read_Whole_File(file);
+  if (!read) return std::nullopt;
+  const std::string& content = *read;
   bool in_section = false;
   size_t pos = 0;
   while (pos < content.size()) {
@@ -38,16 +40,16 @@ int Get_Conf_File_Value(const char* file, const char* section, const char* key,
     if (!in_section) continue;
     size_t eq = line.find('=');
     if (eq == std::string::npos || Trimmed(line, 0, eq) != key) continue;
-    value = Trimmed(line, eq + 1, line.size());
-    return 0;
+    return Trimmed(line, eq + 1, line.size());
   }
-  return -1;
+  return std::nullopt;
 }
 
 int Get_Conf_File_Int32_Value(const char* file, const char* section, const char* key,
                               int* value) {
-  std::string text;
-  if (Get_Conf_File_Value(file, section, key, text) != 0 || text.empty()) return -1;
+  const std::optional<std::string> found = Get_Conf_File_Value(file, section, key);
+  if (!found || found->empty()) return -1;
+  const std::string& text = *found;
   char* end = nullptr;
   errno = 0;
   long long parsed = strtoll(text.c_str(), &end, 10);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <set>
 
+#include "platform/nas_files.h"
 #include "platform/nas_paths.h"
 #include "platform/nas_system.h"
 
@@ -196,24 +197,27 @@ void Release_File_Lock(int& handle) {
   handle = -1;
 }
 
-int Read_Whole_File(const char* path, std::string& content) {
+std::optional<std::string> Read_Whole_File(const char* path) {
   const int fd = open(Nas_Path(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  const int rc = Read_Open_File(fd, content);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> content(std::in_place);
+  if (Read_Open_File(fd, *content) != 0) content.reset();
   close(fd);
-  return rc;
+  return content;
 }
 
-int Read_Regular_File(const char* path, std::string& content) {
+std::optional<std::string> Read_Regular_File(const char* path) {
   const int fd = open(Nas_Path(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> content(std::in_place);
   struct stat st;
-  const int rc = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? Read_Open_File(fd, content) : -1;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || Read_Open_File(fd, *content) != 0)
+    content.reset();
   close(fd);
-  return rc;
+  return content;
 }
 
-int Replace_Files(const std::vector<T_FILE_IMAGE>& images) {
+bool Replace_Files(const std::vector<T_FILE_IMAGE>& images) {
   std::vector<std::string> targets, temps;
   for (const T_FILE_IMAGE& image : images) targets.push_back(Nas_Path(image.m_pszPath));
 
@@ -228,7 +232,7 @@ int Replace_Files(const std::vector<T_FILE_IMAGE>& images) {
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0) {
       discard_temps(0);
-      return -1;
+      return false;
     }
     temps.push_back(temp);
     bool ok = fchmod(fd, mode) == 0 && Write_All(fd, images[i].m_strContent) &&
@@ -236,7 +240,7 @@ int Replace_Files(const std::vector<T_FILE_IMAGE>& images) {
     if (close(fd) != 0) ok = false;
     if (!ok) {
       discard_temps(0);
-      return -1;
+      return false;
     }
   }
 
@@ -244,7 +248,7 @@ int Replace_Files(const std::vector<T_FILE_IMAGE>& images) {
   for (size_t i = 0; i < temps.size(); ++i) {
     if (rename(temps[i].c_str(), targets[i].c_str()) != 0) {
       discard_temps(i);
-      return -1;
+      return false;
     }
     dirs.insert(Dir_Of(targets[i]));
   }
@@ -254,14 +258,14 @@ int Replace_Files(const std::vector<T_FILE_IMAGE>& images) {
     if (fd < 0 || fsync(fd) != 0) rc = -1;
     if (fd >= 0) close(fd);
   }
-  return rc;
+  return rc == 0;
 }
 
-int Truncate_File(const char* path) {
+bool Truncate_File(const char* path) {
   const int fd = open(Nas_Path(path).c_str(),
                       O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd < 0) return -1;
+  if (fd < 0) return false;
   struct stat st;
   const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) == 0;
-  return close(fd) == 0 && ok ? 0 : -1;
+  return close(fd) == 0 && ok;
 }

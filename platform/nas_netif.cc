@@ -1,14 +1,17 @@
 // Network interface records, read from /sys/class/net and named through
-// [Network] of /etc/nas.conf.
+// [Network] of /etc/nas.conf. The tree is read once per process and system
+// root: a request walks the records several times, index by index.
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/nas_files.h"
 #include "platform/nas_paths.h"
 #include "platform/nas_system.h"
 
@@ -32,12 +35,12 @@ bool Is_Wireless(const std::string& name) { return Is_Dir(Interface_Dir(name) + 
 
 // Bit 0x1 of the interface's "flags" file ("0x1003" as the kernel writes it).
 bool Is_Up(const std::string& name) {
-  std::string text;
   const std::string path = std::string(NAS_NET_CLASS_DIR) + "/" + name + "/flags";
-  if (Read_Whole_File(path.c_str(), text) != 0) return false;
+  const std::optional<std::string> text = Read_Whole_File(path.c_str());
+  if (!text) return false;
   char* end = nullptr;
-  unsigned long flags = strtoul(text.c_str(), &end, 0);
-  return end != text.c_str() && (flags & kFlagUp) != 0;
+  unsigned long flags = strtoul(text->c_str(), &end, 0);
+  return end != text->c_str() && (flags & kFlagUp) != 0;
 }
 
 // The wired interfaces that fit a record, in byte order of their names.
@@ -60,10 +63,9 @@ std::vector<std::string> Wired_Interfaces() {
 
 // [Network] of /etc/nas.conf, else "LAN" and N + 1 for ethN, else the name.
 std::string Display_Name(const std::string& name) {
-  std::string display;
-  if (Get_Conf_File_Value(NAS_CONF_PATH, kNetworkSection, name.c_str(), display) == 0 &&
-      !display.empty())
-    return display;
+  const std::optional<std::string> display =
+      Get_Conf_File_Value(NAS_CONF_PATH, kNetworkSection, name.c_str());
+  if (display && !display->empty()) return *display;
   const size_t prefix = 3;
   if (name.size() > prefix && name.compare(0, prefix, "eth") == 0 &&
       name.find_first_not_of("0123456789", prefix) == std::string::npos)
@@ -82,25 +84,43 @@ void Copy_Field(char* field, size_t size, const std::string& text) {
   field[length] = '\0';
 }
 
-void Fill_Record(const std::string& name, _T_NAS_NETIF_STAT_& stat) {
-  stat.m_nFlags = Is_Up(name) ? 1 : 0;
-  Copy_Field(stat.m_szIfName, sizeof stat.m_szIfName, name);
-  Copy_Field(stat.m_szDispName, sizeof stat.m_szDispName, Display_Name(name));
+// The records of the wired interfaces, in name order, as the tree under
+// the current system root holds them when first asked.
+const std::vector<_T_NAS_NETIF_STAT_>& Netif_Records() {
+  static std::string s_strRoot;
+  static std::vector<_T_NAS_NETIF_STAT_> s_vRecords;
+  static bool s_bRead = false;
+  const std::string root = Nas_Path(NAS_NET_CLASS_DIR);
+  if (s_bRead && root == s_strRoot) return s_vRecords;
+  s_vRecords.clear();
+  for (const std::string& name : Wired_Interfaces()) {
+    _T_NAS_NETIF_STAT_ stat;
+    memset(&stat, 0, sizeof stat);
+    stat.m_nFlags = Is_Up(name) ? 1 : 0;
+    Copy_Field(stat.m_szIfName, sizeof stat.m_szIfName, name);
+    Copy_Field(stat.m_szDispName, sizeof stat.m_szDispName, Display_Name(name));
+    s_vRecords.push_back(stat);
+  }
+  s_strRoot = root;
+  s_bRead = true;
+  return s_vRecords;
 }
 
 }  // namespace
 
 int Lookup_Nas_Info(_T_NAS_PROP_& prop) {
   memset(&prop, 0, sizeof prop);
-  prop.m_cNetif = static_cast<uint8_t>(Wired_Interfaces().size());
+  prop.m_cNetif = static_cast<uint8_t>(Netif_Records().size());
   return 0;
 }
 
 int Lookup_Nas_Netif_Info(int index, _T_NAS_NETIF_STAT_& stat) {
-  memset(&stat, 0, sizeof stat);
-  const std::vector<std::string> names = Wired_Interfaces();
-  if (index < 0 || static_cast<size_t>(index) >= names.size()) return -1;
-  Fill_Record(names[index], stat);
+  const std::vector<_T_NAS_NETIF_STAT_>& records = Netif_Records();
+  if (index < 0 || static_cast<size_t>(index) >= records.size()) {
+    memset(&stat, 0, sizeof stat);
+    return -1;
+  }
+  stat = records[index];
   return 0;
 }
 
@@ -123,12 +143,8 @@ int Get_Avail_If_Name_List(int kind, _T_IFNAME_NODE_** head) {
     tail = &node->m_pNext;
   };
 
-  for (const std::string& name : Wired_Interfaces()) {
-    _T_NAS_NETIF_STAT_ stat;
-    memset(&stat, 0, sizeof stat);
-    Fill_Record(name, stat);
+  for (const _T_NAS_NETIF_STAT_& stat : Netif_Records())
     if (stat.m_nFlags != 0) append(stat.m_szIfName, stat.m_szDispName);
-  }
   _T_WLAN_INFO_ wlan;
   memset(&wlan, 0, sizeof wlan);
   if (Get_Wlan_Info(&wlan) >= 0 && wlan.m_bWireless && wlan.m_bUp)

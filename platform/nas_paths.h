@@ -1,16 +1,13 @@
 // The NAS's own places, as NAS paths (platform/ resolves them under the
 // system root): its configuration file, its Java runtime, where its
-// sessions, sign-in tokens and file locks live, and the kernel's interface tree. The app's
-// own files are named in conf/app_paths.h.
+// sessions, sign-in tokens and file locks live, and the kernel's interface
+// tree. deploy/nas.env states them, with the app's own files (named in
+// conf/app_paths.h), for the program and the scripts alike; the build makes
+// platform/nas_path_values.h of it.
 #ifndef PLATFORM_NAS_PATHS_H_
 #define PLATFORM_NAS_PATHS_H_
 
-#define NAS_CONF_PATH "/etc/nas.conf"
-#define NAS_JAVA_PATH "/usr/local/bin/java"
-#define NAS_SESSION_DIR "/var/run/nas/sessions"
-#define NAS_SIGNIN_DIR "/var/run/nas/signin"
-#define NAS_LOCK_DIR "/var/lock/nas"
-#define NAS_NET_CLASS_DIR "/sys/class/net"
+#include "platform/nas_path_values.h"
 
 // The NAS's wireless interface: its system name and the one name it is
 // shown by.

@@ -1,7 +1,25 @@
-// NAS system services: the one place where the program touches the operating
-// system outside the CGI agent. Every absolute path given to these functions
-// is a NAS path ("/usr/local/...", "/tmp/..."); it resolves under the system
-// root (NAS_ROOT, unset or empty meaning "/") through Nas_Path alone.
+// The NAS's system services, as the NAS's own system libraries offer them:
+// file locks, commands, INI lookups, paths, volumes and interfaces. This
+// header and its sources stand in for those libraries, so its functions
+// and records keep exactly the shapes the libraries give them: the handlers
+// built against the NAS's real libraries, with platform/ left out, work as
+// they do here. That is why a few things look odd for code of ours:
+// - Records keep their reserved bytes: the handlers read fields at the
+//   library's byte offsets (checked below), and the library fills records of
+//   that size.
+// - Arguments that look unused (`mode` of Get_File_Lock, `options`,
+//   `timeout` and `unused` of Wait_Child_Process, `unused1` and `unused2` of
+//   Open_Command_Line_Pipe, `kind` of Get_Avail_If_Name_List) select what
+//   the library's other callers use; our callers pass the values below.
+// - The interface list of Get_Avail_If_Name_List is never released, and
+//   Get_Abs_Path_From_Virtual_Path hands back malloc'd text that the caller
+//   frees: the library's rules for its memory.
+// - The record names (_T_NAS_PROP_ and its kind) are the library's own;
+//   a leading underscore and capital letter is reserved in C++, but these
+//   are the names its headers declare. Our own names never take that form.
+// Every absolute path given to these functions is a NAS path
+// ("/usr/local/...", "/tmp/..."); it resolves under the system root
+// (platform/nas_files.h). Our own helpers are in platform/nas_files.h.
 #ifndef PLATFORM_NAS_SYSTEM_H_
 #define PLATFORM_NAS_SYSTEM_H_
 
@@ -10,8 +28,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
-#include <string>
-#include <vector>
 
 // File offsets, volume sizes and clocks are 64 bits wide on every CPU, so a
 // 32-bit build neither fails on a large volume or directory offset
@@ -19,10 +35,6 @@
 // _FILE_OFFSET_BITS=64 and _TIME_BITS=64 for that.
 static_assert(sizeof(off_t) == 8, "64-bit file offsets");
 static_assert(sizeof(time_t) == 8, "64-bit time");
-
-// The NAS path under the system root. The only reader of NAS_ROOT.
-// REQUIRES: nas_path is absolute.
-std::string Nas_Path(const char* nas_path);
 
 // Records. Handlers read them at fixed byte offsets, checked below.
 
@@ -87,40 +99,6 @@ int Get_File_Lock(const char* path, int mode, int& handle);
 // is open any more in any process (a forked child keeps its copy).
 void Release_File_Lock(int& handle);
 
-// Files.
-
-// The largest file the program reads: a larger one is refused unread, so
-// that a damaged or hostile file cannot make a request read without end.
-const size_t MAX_READ_FILE_SIZE = size_t(64) << 20;
-
-// Reads the whole file. 0 on success; -1 when it cannot be opened, a read
-// fails or it holds more than MAX_READ_FILE_SIZE bytes, with `content` then
-// holding nothing useful.
-int Read_Whole_File(const char* path, std::string& content);
-
-// Read_Whole_File for a file in a directory that anyone may write to: it
-// must be a regular file and not a link, and it is opened without waiting,
-// so a FIFO planted there fails at once instead of holding the request.
-int Read_Regular_File(const char* path, std::string& content);
-
-struct T_FILE_IMAGE {
-  const char* m_pszPath;     // NAS path of the file to replace
-  std::string m_strContent;  // its new content
-};
-
-// Replaces each file by its image. Every image is first written to a
-// temporary file beside its target and flushed; only then are they renamed
-// over the targets in order, and the directories flushed. A file keeps the
-// permission bits of the file it replaces. 0 on success; -1 on any failure,
-// in which case a failure before the first rename leaves every target as it
-// was and no temporary file behind.
-int Replace_Files(const std::vector<T_FILE_IMAGE>& images);
-
-// Empties the file, creating it when missing, through the descriptor it
-// opens: as for Read_Regular_File, a link or anything but a regular file
-// is refused and nothing is emptied. 0 on success, -1 on failure.
-int Truncate_File(const char* path);
-
 // Commands. Command lines run through /bin/sh -c; processes start
 // with posix_spawn.
 
@@ -149,12 +127,6 @@ int Wait_Child_Process(int pid, int options, int timeout, int& status,
                        int* unused);
 
 // Configuration and volumes.
-
-// Reads the text of `key` in [section] of an INI file ("[Section]" lines,
-// "key = value" lines with blanks around both trimmed, comment lines
-// starting with "#" or ";"). Returns 0, or non-zero when it is absent.
-int Get_Conf_File_Value(const char* file, const char* section, const char* key,
-                        std::string& value);
 
 // Reads an integer `key` of [section] of an INI file. Returns 0 and stores
 // the value, or non-zero with *value unchanged.

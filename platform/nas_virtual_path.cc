@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/nas_paths.h"
+#include "platform/nas_files.h"
 #include "platform/nas_system.h"
 
 namespace {
@@ -38,9 +39,10 @@ int Get_Abs_Path_From_Virtual_Path(const char* virtual_path, char** abs_path) {
   std::vector<std::string> parts;
   if (!Split_Components(virtual_path, parts) || parts.empty()) return -1;
 
-  std::string share;
-  if (Get_Conf_File_Value(NAS_CONF_PATH, kSharesSection, parts[0].c_str(), share) != 0)
-    return -1;
+  const std::optional<std::string> found =
+      Get_Conf_File_Value(NAS_CONF_PATH, kSharesSection, parts[0].c_str());
+  if (!found) return -1;
+  const std::string& share = *found;
   std::vector<std::string> share_parts;
   if (share.empty() || share[0] != '/' || !Split_Components(share.c_str(), share_parts) ||
       share_parts.empty())

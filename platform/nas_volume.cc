@@ -1,6 +1,7 @@
 // Whether a directory lies on a volume mounted read-only.
 #include <sys/statvfs.h>
 
+#include "platform/nas_files.h"
 #include "platform/system_env.h"
 #include "platform/nas_system.h"
 

@@ -5,11 +5,12 @@
 #include <climits>
 #include <ctime>
 
+#include "platform/nas_files.h"
 #include "platform/nas_paths.h"
 #include "platform/nas_system.h"
 #include "platform/private_file.h"
 
-const char kSessionCookie[] = "NAS_SID";
+const char SESSION_COOKIE[] = "NAS_SID";
 
 namespace {
 

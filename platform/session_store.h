@@ -7,7 +7,7 @@
 #include <string>
 
 // The cookie that carries the session id.
-extern const char kSessionCookie[];
+extern const char SESSION_COOKIE[];
 
 // True for 32 to 128 characters of A-Z a-z 0-9; anything else never
 // reaches the file system.

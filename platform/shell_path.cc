@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/nas_files.h"
 #include "platform/nas_system.h"
 
 namespace {

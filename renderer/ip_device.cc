@@ -1,12 +1,14 @@
 #include "renderer/ip_device.h"
 
+#include <optional>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "conf/app_paths.h"
 #include "conf/kvx_keys.h"
 #include "platform/file_lock.h"
-#include "platform/nas_system.h"
+#include "platform/nas_files.h"
 #include "renderer/ip_filter.h"
 #include "response/json_writer.h"
 #include "response/response.h"
@@ -29,12 +31,14 @@ T_STATUS Device_List_Failure() {
 }  // namespace
 
 T_STATUS Read_Ip_Conf(std::string& content) {
-  int rc = -1;
+  std::optional<std::string> read;
   {
     T_FILE_LOCK lock;
-    if (lock.Take(DEVICE_LIST_PATH)) rc = Read_Regular_File(DEVICE_LIST_PATH, content);
+    if (lock.Take(DEVICE_LIST_PATH)) read = Read_Regular_File(DEVICE_LIST_PATH);
   }
-  return rc == 0 ? T_STATUS() : Device_List_Failure();
+  if (!read) return Device_List_Failure();
+  content = std::move(*read);
+  return T_STATUS();
 }
 
 void Parse_Ip_Devices(std::string_view content,
@@ -90,10 +94,10 @@ T_STATUS Get_IP_List(O_APP_CGI_AGENT&) {
 }
 
 T_STATUS Clean_Device(O_APP_CGI_AGENT&) {
-  int rc = -1;
+  bool emptied = false;
   {
     T_FILE_LOCK lock;
-    if (lock.Take(DEVICE_LIST_PATH)) rc = Truncate_File(DEVICE_LIST_PATH);
+    emptied = lock.Take(DEVICE_LIST_PATH) && Truncate_File(DEVICE_LIST_PATH);
   }
-  return rc == 0 ? T_STATUS() : Device_List_Failure();
+  return emptied ? T_STATUS() : Device_List_Failure();
 }

@@ -15,7 +15,9 @@
 #include "response/status.h"
 
 // One device met: [0] IP address, [1] device name, [2] profile. Views into
-// the device list's bytes, valid while those are.
+// the device list's bytes, valid while those are. The record's and its
+// member's names are the ones the media server's documentation gives them,
+// so they keep its marks (m_str) although the texts are views.
 struct T_IPDeviceInfo {
   std::string_view m_strInfo[3];
 };

@@ -8,6 +8,7 @@
 #include "conf/shown_values.h"
 #include "platform/detached_child.h"
 #include "platform/file_lock.h"
+#include "platform/nas_files.h"
 #include "platform/nas_paths.h"
 #include "platform/nas_system.h"
 #include "platform/shell_path.h"

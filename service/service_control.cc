@@ -1,6 +1,7 @@
 #include "service/service_control.h"
 
 #include "conf/app_paths.h"
+#include "platform/nas_files.h"
 #include "platform/nas_system.h"
 #include "platform/shell_path.h"
 #include "response/response.h"

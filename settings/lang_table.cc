@@ -15,13 +15,9 @@ std::string& Translate(std::string& code, const std::string (&from)[T_Lang_Table
 
 }  // namespace
 
-const std::string T_Lang_Table::m_strTEV[m_cLangs] = {
-    "de-DE", "en-US", "fr-FR", "it-IT", "nl-NL", "pl", "ru-RU", "ja-JP", "zh-CN",
-    "zh-TW", "ko-KR", "cs",    "sv",    "da",    "no", "fi",    "pt",    "es"};
+const std::string T_Lang_Table::m_strTEV[m_cLangs] = {LANG_TABLE_TEV};
 
-const std::string T_Lang_Table::m_strKVX[m_cLangs] = {
-    "de", "en", "fr", "it", "nl", "pl", "ru", "ja", "zhs",
-    "zht", "ko", "cz", "sv", "da", "no", "fi", "pt", "es"};
+const std::string T_Lang_Table::m_strKVX[m_cLangs] = {LANG_TABLE_KVX};
 
 std::string& T_Lang_Table::KVX_From_TEV(std::string& code) {
   return Translate(code, m_strTEV, m_strKVX);

@@ -1,9 +1,13 @@
 // Language codes: the NAS web interface's codes (TEV, such as "en-US")
 // against the media server's own (KVX, such as "en") stored in KVX.conf.
+// The rows come from web/languages.json, the list the page offers too
+// (fields `nas` and `kvx`); the build compiles them in.
 #ifndef SETTINGS_LANG_TABLE_H_
 #define SETTINGS_LANG_TABLE_H_
 
 #include <string>
+
+#include "settings/lang_table_rows.h"
 
 class T_Lang_Table {
  public:
@@ -12,7 +16,7 @@ class T_Lang_Table {
   static std::string& KVX_From_TEV(std::string& code);
   static std::string& TEV_From_KVX(std::string& code);
 
-  static constexpr int m_cLangs = 18;
+  static constexpr int m_cLangs = LANG_TABLE_SIZE;
   static const std::string m_strTEV[m_cLangs];
   static const std::string m_strKVX[m_cLangs];
 

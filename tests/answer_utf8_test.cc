@@ -10,7 +10,7 @@
 // Answers are declared UTF-8; the files and devices they show may hold any
 // bytes. Each ill-formed part reaches the answer as U+FFFD.
 TEST(AnswerUtf8, IllFormedTextIsRepairedInEveryAnswer) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   Install_Conf(nas,
                "server_name = Den \xFF\n"
                "renderer_force_default = x\xC0\xAF\n"

@@ -8,7 +8,7 @@
 #include "tests/test_vocabulary.h"
 
 TEST(CheckFolder, NamesAndShownPaths) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   Install_Conf(nas,
                "folders = /volume1/Music,/volume1/Music/Jazz,/volume2/Music,volume1/Film,/volume3,",
                "Music\nJazz\nPop\nRel\nWhole\n");
@@ -44,7 +44,7 @@ TEST(CheckFolder, NamesAndShownPaths) {
 // A value that is not plain text (ill-formed UTF-8, a control character)
 // can name no folder the page shows.
 TEST(CheckFolder, MissingOrMalformedValueAnswersBeforeAnyFileIsRead) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   for (const char* query :
        {"act=checkname", "act=checkname&value=", "act=checkpath", "act=checkpath&value=",
         "act=checkpath&value=%2FMusic%2F%C0%AE%C0%AE", "act=checkpath&value=%2FMusic%C0%AF",
@@ -55,7 +55,7 @@ TEST(CheckFolder, MissingOrMalformedValueAnswersBeforeAnyFileIsRead) {
 }
 
 TEST(CheckFolder, EmptyListHasEverythingFree) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   Install_Conf(nas, "server_name = Den\n", "Music\n");
   EXPECT_EQ(SUCCESS_LINE, nas.Get("act=checkname&value=Music").m_strBody);
   EXPECT_EQ(SUCCESS_LINE, nas.Get("act=checkpath&value=%2FMusic").m_strBody);

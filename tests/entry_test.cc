@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 // Every entry under the root with its kind, size, modification time and,
 // for files, content.
-std::map<std::string, std::string> Snapshot(const FakeNas& nas) {
+std::map<std::string, std::string> Snapshot(const T_FAKE_NAS& nas) {
   std::map<std::string, std::string> entries;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(nas.Root())) {
     struct stat st;
@@ -37,7 +37,7 @@ std::map<std::string, std::string> Snapshot(const FakeNas& nas) {
 }
 
 // A NAS with every file a handler could read, write or run.
-void Furnish(const FakeNas& nas) {
+void Furnish(const T_FAKE_NAS& nas) {
   nas.Write(KVX_CONF_PATH, "server_name = Box\nfolders = /volume1/Music,\n");
   nas.Write(SHARE_CONF_PATH, "Music\n");
   nas.Write(DBINFO_PATH, "1700000000\n1\n2\n3\n");
@@ -54,7 +54,7 @@ void Furnish(const FakeNas& nas) {
 
 // Every regular file under the root with its content, but the session
 // store (each fake NAS writes its own expiry time).
-std::map<std::string, std::string> Contents(const FakeNas& nas) {
+std::map<std::string, std::string> Contents(const T_FAKE_NAS& nas) {
   std::map<std::string, std::string> files;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(nas.Root())) {
     const std::string name = entry.path().string().substr(nas.Root().size());
@@ -96,7 +96,7 @@ void Expect_Answer(const T_CGI_RESULT& result, const std::string& body, const st
 }
 
 TEST(Entry, NoValidSessionGets5000AndTouchesNoFile) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   Furnish(nas);
   const std::string store = NAS_SESSION_DIR "/";
   nas.Write_Session("ExpiredSession0123456789abcdefABCDEF", "tallowcast", -10);
@@ -141,7 +141,7 @@ TEST(Entry, NoValidSessionGets5000AndTouchesNoFile) {
 // Another site's page can make the browser send the owner's cookie; every
 // operation refuses such a request as it refuses a missing session.
 TEST(Entry, CrossSiteRequestsGet5000AndTouchNoFile) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   Furnish(nas);
   const std::map<std::string, std::string> before = Snapshot(nas);
   const std::vector<std::vector<std::string>> cross_site = {
@@ -171,7 +171,7 @@ TEST(Entry, CrossSiteRequestsGet5000AndTouchNoFile) {
 // HEAD asks for an answer's headers, and link checkers and prefetchers send
 // it freely: it must never change anything.
 TEST(Entry, HeadRunsNoOperationThatChangesState) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   Furnish(nas);
   const std::map<std::string, std::string> before = Snapshot(nas);
   for (const char* query : {"act=set&name=Changed", "act=set&delfolder=Music", "act=scan",
@@ -214,7 +214,7 @@ TEST(Entry, ShippedProgramIsStaticAndAnswersAsTheCheckedBuild) {
   };
   for (const std::string& query : queries) {
     SCOPED_TRACE(query);
-    FakeNas checked_nas, shipped_nas;
+    T_FAKE_NAS checked_nas, shipped_nas;
     Furnish(checked_nas);
     Furnish(shipped_nas);
     T_CGI_REQUEST request;
@@ -229,7 +229,7 @@ TEST(Entry, ShippedProgramIsStaticAndAnswersAsTheCheckedBuild) {
 }
 
 TEST(Entry, ActOutsideTheTableGets5301) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   for (const char* query :
        {"", "act", "act=", "page=1", "act=GET", "act=get%20", "act=get+", "act=%20get",
         "act=Get", "act=check-volume", "act=Check_Volume", "act=check_volume%0A",

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/nas_files.h"
 #include "platform/nas_paths.h"
 #include "platform/nas_system.h"
 #include "response/response.h"
@@ -71,7 +72,7 @@ void Refuse_Exit_During_Test() {
 
 }  // namespace
 
-FakeNas::FakeNas() {
+T_FAKE_NAS::T_FAKE_NAS() {
   static const bool registered = atexit(Refuse_Exit_During_Test) == 0;
   (void)registered;
   g_nTestPid = getpid();
@@ -94,7 +95,7 @@ FakeNas::FakeNas() {
   Write_Session(m_strSessionId, "tallowcast");
 }
 
-FakeNas::~FakeNas() {
+T_FAKE_NAS::~T_FAKE_NAS() {
   --g_nLiveNases;
   Expect_No_Sanitizer_Report();
   for (auto it = m_vSavedEnv.rbegin(); it != m_vSavedEnv.rend(); ++it) {
@@ -107,13 +108,13 @@ FakeNas::~FakeNas() {
   if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", m_strRoot.c_str());
 }
 
-void FakeNas::Export(const char* name, const std::string& value) {
+void T_FAKE_NAS::Export(const char* name, const std::string& value) {
   const char* previous = getenv(name);
   m_vSavedEnv.push_back({name, previous != nullptr, previous ? previous : ""});
   setenv(name, value.c_str(), 1);
 }
 
-void FakeNas::Expect_No_Sanitizer_Report() const {
+void T_FAKE_NAS::Expect_No_Sanitizer_Report() const {
   glob_t found;
   if (glob((m_strReportPrefix + ".*").c_str(), 0, nullptr, &found) != 0) return;
   for (size_t i = 0; i < found.gl_pathc; ++i) {
@@ -126,7 +127,7 @@ void FakeNas::Expect_No_Sanitizer_Report() const {
   globfree(&found);
 }
 
-void FakeNas::Write(const std::string& nas_path, const std::string& content, mode_t mode) const {
+void T_FAKE_NAS::Write(const std::string& nas_path, const std::string& content, mode_t mode) const {
   const std::string path = Path(nas_path);
   Make_Parents(path);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -135,24 +136,24 @@ void FakeNas::Write(const std::string& nas_path, const std::string& content, mod
   chmod(path.c_str(), mode);
 }
 
-std::string FakeNas::Read(const std::string& nas_path) const {
+std::string T_FAKE_NAS::Read(const std::string& nas_path) const {
   std::ifstream in(Path(nas_path), std::ios::binary);
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
 }
 
-bool FakeNas::Exists(const std::string& nas_path) const {
+bool T_FAKE_NAS::Exists(const std::string& nas_path) const {
   struct stat st;
   return lstat(Path(nas_path).c_str(), &st) == 0;
 }
 
-void FakeNas::Make_Dir(const std::string& nas_path) const {
+void T_FAKE_NAS::Make_Dir(const std::string& nas_path) const {
   const std::string path = Path(nas_path) + "/";
   Make_Parents(path);
 }
 
-void FakeNas::Write_Session(const std::string& id, const std::string& apps, long ttl_seconds) const {
+void T_FAKE_NAS::Write_Session(const std::string& id, const std::string& apps, long ttl_seconds) const {
   std::string content = "user=tester\nexpires=" + std::to_string(time(nullptr) + ttl_seconds) + "\n";
   content += apps.empty() ? "admin=1\n" : "apps=" + apps + "\n";
   Make_Dir(NAS_SESSION_DIR);
@@ -160,7 +161,7 @@ void FakeNas::Write_Session(const std::string& id, const std::string& apps, long
   Write(NAS_SESSION_DIR "/" + id, content, 0600);
 }
 
-T_CGI_RESULT FakeNas::Run_Cgi(const T_CGI_REQUEST& request) const {
+T_CGI_RESULT T_FAKE_NAS::Run_Cgi(const T_CGI_REQUEST& request) const {
   char in_name[] = "/tmp/cgi-stdin-XXXXXX";
   int in_fd = mkstemp(in_name);
   if (in_fd < 0) throw std::runtime_error("mkstemp failed");
@@ -263,13 +264,13 @@ T_CGI_RESULT FakeNas::Run_Cgi(const T_CGI_REQUEST& request) const {
   return result;
 }
 
-T_CGI_RESULT FakeNas::Get(const std::string& query) const {
+T_CGI_RESULT T_FAKE_NAS::Get(const std::string& query) const {
   T_CGI_REQUEST request;
   request.m_strQuery = query;
   return Run_Cgi(request);
 }
 
-T_CGI_RESULT FakeNas::Post(const std::string& query, const std::string& body) const {
+T_CGI_RESULT T_FAKE_NAS::Post(const std::string& query, const std::string& body) const {
   T_CGI_REQUEST request;
   request.m_strQuery = query;
   request.m_strMethod = "POST";
@@ -346,7 +347,7 @@ std::string Answer_Text(const T_STATUS& status) {
   return Captured_Output([&status] { Write_Answer(status); });
 }
 
-void Add_Net_Interface(const FakeNas& nas, const std::string& name, const char* flags,
+void Add_Net_Interface(const T_FAKE_NAS& nas, const std::string& name, const char* flags,
                        bool wireless) {
   const std::string dir = NAS_NET_CLASS_DIR "/" + name;
   nas.Make_Dir(dir);

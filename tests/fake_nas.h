@@ -35,7 +35,7 @@ struct T_CGI_RESULT {
   std::string m_strBody;    // everything after it
 };
 
-class FakeNas {
+class T_FAKE_NAS {
  public:
   // Makes the temporary root, exports it as NAS_ROOT for this process and
   // creates a session for the app. An ASan or UBSan report of a program
@@ -44,10 +44,10 @@ class FakeNas {
   // which it has write beside the root, at the latest when it ends.
   // The destructor removes the root and puts the environment back as it
   // found it.
-  FakeNas();
-  ~FakeNas();
-  FakeNas(const FakeNas&) = delete;
-  FakeNas& operator=(const FakeNas&) = delete;
+  T_FAKE_NAS();
+  ~T_FAKE_NAS();
+  T_FAKE_NAS(const T_FAKE_NAS&) = delete;
+  T_FAKE_NAS& operator=(const T_FAKE_NAS&) = delete;
 
   const std::string& Root() const { return m_strRoot; }
   std::string Path(const std::string& nas_path) const { return m_strRoot + nas_path; }
@@ -114,7 +114,7 @@ std::string Answer_Text(const T_STATUS& status);
 
 // Adds /sys/class/net/NAME with a `flags` file holding `flags` (none when
 // null) and, for a wireless device, a `wireless` subdirectory.
-void Add_Net_Interface(const FakeNas& nas, const std::string& name, const char* flags,
+void Add_Net_Interface(const T_FAKE_NAS& nas, const std::string& name, const char* flags,
                        bool wireless = false);
 
 // Holds the file lock of a NAS path (through Get_File_Lock) from another

@@ -45,7 +45,7 @@ TEST(GetAdvance, SettingsAndInterfaceInUse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.m_pszKvxConf);
-    FakeNas nas;
+    T_FAKE_NAS nas;
     Add_Net_Interface(nas, "eth0", "0x1003");
     Add_Net_Interface(nas, "eth1", "0x1002");
     nas.Write(NAS_CONF_PATH, "[Network]\neth1 = Backbone\n");
@@ -61,13 +61,13 @@ TEST(GetAdvance, SettingsAndInterfaceInUse) {
 TEST(GetAdvance, InterfacesToChooseFrom) {
   struct Case {
     const char* m_pszWhat;
-    void (*m_pfnTree)(const FakeNas&);
+    void (*m_pfnTree)(const T_FAKE_NAS&);
     const char* m_pszInterfaces;
     std::string m_strNet;
   } cases[] = {
-      {"no interfaces", [](const FakeNas&) {}, "", ""},
+      {"no interfaces", [](const T_FAKE_NAS&) {}, "", ""},
       {"flag and a wired Wifi1",
-       [](const FakeNas& nas) {
+       [](const T_FAKE_NAS& nas) {
          Add_Net_Interface(nas, "eth0", "0x1003");
          Add_Net_Interface(nas, "eth1", "0x1002");
          Add_Net_Interface(nas, "eth2", "0x1003");
@@ -77,20 +77,20 @@ TEST(GetAdvance, InterfacesToChooseFrom) {
        "\"LAN1\", \"LAN1\"", Net("eth0", "LAN1") + ", " + Net("eth2", "Wifi1") + ", " +
                                  Net("eth3", "LAN1")},
       {"wireless and up",
-       [](const FakeNas& nas) {
+       [](const T_FAKE_NAS& nas) {
          Add_Net_Interface(nas, "eth0", "0x1003");
          Add_Net_Interface(nas, "wlan0", "0x1003", true);
        },
        "\"LAN1\", \"Wifi1\"", Net("eth0", "LAN1") + ", " + Net("wlan0", "Wifi1")},
       {"wireless but down",
-       [](const FakeNas& nas) { Add_Net_Interface(nas, "wlan0", "0x1002", true); }, "", ""},
+       [](const T_FAKE_NAS& nas) { Add_Net_Interface(nas, "wlan0", "0x1002", true); }, "", ""},
       {"up but not wireless",
-       [](const FakeNas& nas) { Add_Net_Interface(nas, "wlan0", "0x1003"); }, "\"wlan0\"",
+       [](const T_FAKE_NAS& nas) { Add_Net_Interface(nas, "wlan0", "0x1003"); }, "\"wlan0\"",
        Net("wlan0", "wlan0")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.m_pszWhat);
-    FakeNas nas;
+    T_FAKE_NAS nas;
     c.m_pfnTree(nas);
     Install_Conf(nas, "language = en\nfolders = ", "");
     EXPECT_EQ(Advance("en-US", "", "Auto", c.m_pszInterfaces, c.m_strNet),

@@ -25,7 +25,7 @@ class GetSetting : public ::testing::Test {
 
   const std::string m_strFolders =
       "/volume1/a,/volume1/b/x,/volume2/c,/volume1/d,/volume1/e,/volume1/f,/volume1/g,";
-  FakeNas m_nas;
+  T_FAKE_NAS m_nas;
 };
 
 std::string Folder(const char* name, const char* shown) {
@@ -74,7 +74,7 @@ TEST_F(GetSetting, EmptyFolderList) {
 
 TEST_F(GetSetting, BadPageOrLimitBeforeAnyFile) {
   // No configuration at all: the parameter check must come first.
-  FakeNas bare;
+  T_FAKE_NAS bare;
   for (const char* act : {"get", "getsharefolder"}) {
     for (const char* params : {"&page=0", "&limit=-1", "&page=-5&limit=5", "&limit=0",
                                "&page=x", "&page=99999999999", "&limit=1.5"}) {

@@ -27,7 +27,7 @@ bool Have_Valgrind() { return system("valgrind --version >/dev/null 2>&1") == 0;
 
 // The instructions of one request, run by the shipped program under
 // callgrind; 0 when it did not succeed.
-uint64_t Instructions(const FakeNas& nas, T_CGI_REQUEST request) {
+uint64_t Instructions(const T_FAKE_NAS& nas, T_CGI_REQUEST request) {
   const std::string log = nas.Path("/callgrind.log");
   request.m_pszProgram = kStaticCgi;
   request.m_vWrapper = {"valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
@@ -50,10 +50,10 @@ std::string Address(int i) {
 
 // Counts the request that `stage` prepares on a fresh NAS, at size n and
 // at 10 n, and expects the count to grow at most eleven times.
-void Expect_Linear(int n, const std::function<T_CGI_REQUEST(const FakeNas&, int)>& stage) {
+void Expect_Linear(int n, const std::function<T_CGI_REQUEST(const T_FAKE_NAS&, int)>& stage) {
   uint64_t counts[2];
   for (int k = 0; k < 2; ++k) {
-    FakeNas nas;
+    T_FAKE_NAS nas;
     counts[k] = Instructions(nas, stage(nas, k == 0 ? n : 10 * n));
   }
   ASSERT_GT(counts[0], 0u);
@@ -78,7 +78,7 @@ class Growth : public ::testing::Test {
 
 // n devices, one in ten of them blocked.
 TEST_F(Growth, DeviceListWithItsBlockedAddresses) {
-  Expect_Linear(2000, [](const FakeNas& nas, int n) {
+  Expect_Linear(2000, [](const T_FAKE_NAS& nas, int n) {
     std::string devices, blocked;
     for (int i = 0; i < n; ++i) {
       devices += Address(i) + "\tRenderer " + std::to_string(i) + "\tDLNA\n";
@@ -92,7 +92,7 @@ TEST_F(Growth, DeviceListWithItsBlockedAddresses) {
 
 // n changes, half of them enabling blocked addresses, on n / 2 blocked.
 TEST_F(Growth, BlacklistMerge) {
-  Expect_Linear(200, [](const FakeNas& nas, int n) {
+  Expect_Linear(200, [](const T_FAKE_NAS& nas, int n) {
     std::string blocked, changes;
     for (int i = 0; i < n; ++i) {
       if (i % 2 == 0) blocked += Address(i) + ",";
@@ -110,7 +110,7 @@ TEST_F(Growth, BlacklistMerge) {
 // A hand-edited SHARE.conf of n names beside a folders value of about
 // 10 n bytes without a comma.
 TEST_F(Growth, NamesBeyondTheLastPiece) {
-  Expect_Linear(500, [](const FakeNas& nas, int n) {
+  Expect_Linear(500, [](const T_FAKE_NAS& nas, int n) {
     std::string share;
     for (int i = 0; i < n; ++i) share += "Folder " + std::to_string(i) + "\n";
     Install_Conf(nas, "folders = /volume1/" + std::string(10 * n, 'x') + "\n", share);

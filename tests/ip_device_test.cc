@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/nas_files.h"
 #include "platform/nas_system.h"
 #include "renderer/ip_device.h"
 #include "tests/fake_nas.h"
@@ -71,7 +72,7 @@ TEST(GetList, DeviceFileFormsAndBlacklists) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.m_pszWhat);
-    FakeNas nas;
+    T_FAKE_NAS nas;
     Install_Conf(nas, c.m_strKvxConf, "");
     nas.Write(DEVICE_LIST_PATH, c.m_strDevices);
     T_CGI_RESULT result = nas.Get("act=getlist");
@@ -81,13 +82,13 @@ TEST(GetList, DeviceFileFormsAndBlacklists) {
 }
 
 TEST(GetList, MissingDeviceFileAnswers5006) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   Install_Conf(nas, "ip_filter = 1.1.1.1,\n", "");
   EXPECT_EQ(DEVICE_LIST_FILES_LINE, nas.Get("act=getlist").m_strBody);
 }
 
 TEST(CleanDevice, EmptiesTheListAndCreatesAMissingFile) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   Install_Conf(nas, "ip_filter = 1.1.1.1,\n", "");
   nas.Write(DEVICE_LIST_PATH, "1.1.1.1\ttv\tDLNA\n2.2.2.2\tpc\tWMP\n");
   const std::string kvx_before = nas.Read(KVX_CONF_PATH);
@@ -96,7 +97,7 @@ TEST(CleanDevice, EmptiesTheListAndCreatesAMissingFile) {
   EXPECT_EQ(List(""), nas.Get("act=getlist").m_strBody);
   EXPECT_EQ(kvx_before, nas.Read(KVX_CONF_PATH));
 
-  FakeNas fresh;
+  T_FAKE_NAS fresh;
   fresh.Make_Dir("/tmp");
   EXPECT_EQ(SUCCESS_LINE, fresh.Get("act=cleandevice").m_strBody);
   EXPECT_TRUE(fresh.Exists(DEVICE_LIST_PATH));
@@ -104,11 +105,11 @@ TEST(CleanDevice, EmptiesTheListAndCreatesAMissingFile) {
 }
 
 TEST(CleanDevice, UnusableDeviceFileAnswers5006) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   nas.Make_Dir(DEVICE_LIST_PATH);
   EXPECT_EQ(DEVICE_LIST_FILES_LINE, nas.Get("act=cleandevice").m_strBody);
 
-  FakeNas locked;
+  T_FAKE_NAS locked;
   locked.Make_Dir(NAS_LOCK_DIR "/tmp_IPFILETER.lock");
   locked.Write(DEVICE_LIST_PATH, "1.1.1.1\ttv\tDLNA\n");
   EXPECT_EQ(DEVICE_LIST_FILES_LINE, locked.Get("act=cleandevice").m_strBody);
@@ -118,7 +119,7 @@ TEST(CleanDevice, UnusableDeviceFileAnswers5006) {
 // /tmp is anyone's to write in: a link planted there must not make a
 // request empty or read another file, and a FIFO must not hold it.
 TEST(DeviceFile, OnlyARegularFileIsReadOrEmptied) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   Install_Conf(nas, "", "");
   nas.Write("/etc/victim", "keep me\n");
   nas.Make_Dir("/tmp");
@@ -144,7 +145,7 @@ TEST(DeviceFile, OnlyARegularFileIsReadOrEmptied) {
 }
 
 TEST(DeviceFile, OverTheSizeLimitIsNotRead) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   Install_Conf(nas, "", "");
   nas.Write(DEVICE_LIST_PATH, "1.1.1.1\ttv\tDLNA\n");
   ASSERT_EQ(0, truncate(nas.Path(DEVICE_LIST_PATH).c_str(), MAX_READ_FILE_SIZE + 1));

@@ -14,6 +14,7 @@
 
 #include "conf/app_paths.h"
 #include "conf/kvx_conf.h"
+#include "platform/nas_files.h"
 #include "platform/nas_system.h"
 #include "tests/fake_nas.h"
 #include "tests/test_vocabulary.h"
@@ -48,7 +49,7 @@ class KvxConf : public ::testing::Test {
            m_nas.Read(UTF8_PATH);
   }
 
-  FakeNas m_nas;
+  T_FAKE_NAS m_nas;
 };
 
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/session_store.h"
-#include "platform/signin_token.h"
+#include "standin/signin_token.h"
 #include "tests/fake_nas.h"
 #include "tests/test_vocabulary.h"
 
@@ -22,7 +22,7 @@ struct T_RUN {
   std::string out;
 };
 
-// Runs the tool; FakeNas has exported NAS_ROOT to this process already.
+// Runs the tool; T_FAKE_NAS has exported NAS_ROOT to this process already.
 T_RUN Tool(const std::string& args) {
   std::string command = std::string(NAS_SESSION_TOOL) + " " + args + " 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
@@ -47,7 +47,7 @@ mode_t Mode_Of(const std::string& path) {
 }
 
 TEST(NasSessionTool, CreatesAppAndAdminSessionsUnderTheRoot) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   std::string cmd = "rm -rf '" + nas.Path("/var") + "'";
   ASSERT_EQ(0, system(cmd.c_str()));
 
@@ -84,7 +84,7 @@ TEST(NasSessionTool, CreatesAppAndAdminSessionsUnderTheRoot) {
 // root makes there must be readable by that user and accepted by the
 // program running as it.
 TEST(NasSessionTool, HandsASessionToTheStoreOwner) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   if (geteuid() != 0) GTEST_SKIP() << "needs root to hand files to other users";
   const uid_t kWebUser = 4242;
   const gid_t kWebGroup = 4343;
@@ -112,7 +112,7 @@ TEST(NasSessionTool, HandsASessionToTheStoreOwner) {
 }
 
 TEST(NasSessionTool, RefusesBadArguments) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   nas.Write("/var/run/nas/x", "keep");
   for (const char* args :
        {"", "create", "create --user alice", "create --app tallowcast",
@@ -140,8 +140,8 @@ TEST(NasSessionTool, RefusesBadArguments) {
 // The link names a token file that leads to a new session; signing in
 // with it is the sign-in program's test.
 TEST(NasSessionTool, LinkMakesASessionAndAOneTimeToken) {
-  FakeNas nas;
-  const std::string prefix = std::string(kSigninUrlPath) + "?token=";
+  T_FAKE_NAS nas;
+  const std::string prefix = std::string(SIGNIN_URL_PATH) + "?token=";
   struct Case {
     const char* args;
     const char* next;
@@ -168,14 +168,14 @@ TEST(NasSessionTool, LinkMakesASessionAndAOneTimeToken) {
     EXPECT_TRUE(Check_Session(sid, "tallowcast")) << text;
     EXPECT_NE(std::string::npos, nas.Read(std::string(NAS_SESSION_DIR) + "/" + sid).find(c.apps));
     long long expires = atoll(text.substr(text.find("\nexpires=") + 9).c_str());
-    EXPECT_GE(expires, before + kSigninTokenSeconds);
-    EXPECT_LE(expires, static_cast<long long>(time(nullptr)) + kSigninTokenSeconds);
+    EXPECT_GE(expires, before + SIGNIN_TOKEN_SECONDS);
+    EXPECT_LE(expires, static_cast<long long>(time(nullptr)) + SIGNIN_TOKEN_SECONDS);
     EXPECT_NE(std::string::npos, text.find(std::string("\nnext=") + c.next + "\n")) << text;
   }
 }
 
 TEST(NasSessionTool, HugeLifetimeStaysInTheFuture) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   T_RUN run = Tool("create --user alice --admin --ttl 9223372036854775807");
   ASSERT_EQ(0, run.status);
   EXPECT_TRUE(Check_Session(Id_Of(run), "tallowcast"));

@@ -26,7 +26,7 @@ std::string To_Display(const char* system) {
 }  // namespace
 
 TEST(NetifNames, FixedWirelessPairNeedsNoInterface) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   EXPECT_EQ("wlan0", To_System("Wifi1"));
   EXPECT_EQ("Wifi1", To_Display("wlan0"));
   for (const char* name : {"wifi1", "Wifi1 ", "wlan0", "LAN1", ""})
@@ -36,7 +36,7 @@ TEST(NetifNames, FixedWirelessPairNeedsNoInterface) {
 }
 
 TEST(NetifNames, InterfaceRecords) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   Add_Net_Interface(nas, "eth0", "0x1003");
   Add_Net_Interface(nas, "eth1", "0x1002");
   Add_Net_Interface(nas, "bridge7", "0x1003");

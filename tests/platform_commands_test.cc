@@ -47,7 +47,7 @@ TEST_F(CommandsTest, StatusIsExitCodeOrSignalPlus128) {
 }
 
 TEST_F(CommandsTest, LineIsFormattedAndRunByTheShell) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   const std::string file = nas.Path("/out.txt");
   int status = -1;
   ASSERT_EQ(0, Execute_Command_Line(status, "printf '%%s-%%s' '%s' %d > %s 2>&1", "a b", 42,

@@ -11,7 +11,7 @@
 namespace {
 
 TEST(ConfFile, Int32Values) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   nas.Write(NAS_CONF_PATH,
             "# DateFormat = 9\n"
             "[Network]\n"
@@ -52,7 +52,7 @@ TEST(ConfFile, Int32Values) {
 }
 
 TEST(VirtualPath, Conversions) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   nas.Write(NAS_CONF_PATH,
             "[Network]\n"
             "Video = /volume3/Video\n"
@@ -106,14 +106,14 @@ TEST(VirtualPath, Conversions) {
 }
 
 TEST(VirtualPath, FailsWithoutTheConfiguration) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   char* abs_path = nullptr;
   EXPECT_NE(0, Get_Abs_Path_From_Virtual_Path("/Music", &abs_path));
   EXPECT_EQ(nullptr, abs_path);
 }
 
 TEST(ReadonlyVolume, WritableMissingAndRelative) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   nas.Make_Dir(APP_BASE_DIR);
   EXPECT_EQ(0, Is_File_System_Readonly(APP_BASE_DIR));
   EXPECT_EQ(-1, Is_File_System_Readonly(APP_BASE_DIR "/missing"));
@@ -121,7 +121,7 @@ TEST(ReadonlyVolume, WritableMissingAndRelative) {
 }
 
 TEST(ReadonlyVolume, AsTheSystemReportsIt) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   nas.Make_Dir("/app");
   T_ERROR_ENV env;
   env.m_bReadOnlyVolumes = true;

@@ -128,7 +128,7 @@ TEST(KernelFallbacks, RandomBytesWithoutGetrandom) {
 }
 
 TEST(KernelFallbacks, SessionWithoutGetrandom) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   std::string id;
   {
     T_ERROR_ENV env;

@@ -36,7 +36,7 @@ int Exit_Code(pid_t pid) {
 }
 
 // The names in a directory under the root, "." and ".." left out.
-std::vector<std::string> Entries(const FakeNas& nas, const std::string& nas_dir) {
+std::vector<std::string> Entries(const T_FAKE_NAS& nas, const std::string& nas_dir) {
   std::vector<std::string> names;
   DIR* dir = opendir(nas.Path(nas_dir).c_str());
   if (!dir) return names;
@@ -62,7 +62,7 @@ int Lock_Result_In_Child(const char* nas_path) {
 const uid_t kStranger = 4711;
 
 TEST(FileLock, CompanionFileInTheLockDirectory) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   int handle = -1;
   ASSERT_EQ(0, Get_File_Lock(KVX_CONF_PATH, 0, handle));
   EXPECT_NE(-1, handle);
@@ -86,7 +86,7 @@ TEST(FileLock, CompanionFileInTheLockDirectory) {
 // The web server may start the program with SIGALRM blocked; the wait must
 // still end, and the caller's signal mask must come back unchanged.
 TEST(FileLock, SecondLockerWaitsThenFails) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   T_FOREIGN_LOCK holder(KVX_CONF_PATH);
   sigset_t alarm_only, before, after;
   sigemptyset(&alarm_only);
@@ -106,7 +106,7 @@ TEST(FileLock, SecondLockerWaitsThenFails) {
 }
 
 TEST(FileLock, SecondLockerGetsTheLockWhenReleasedInTime) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   T_FOREIGN_LOCK holder(KVX_CONF_PATH);
   holder.Release_After(300);
   int handle = -1;
@@ -116,7 +116,7 @@ TEST(FileLock, SecondLockerGetsTheLockWhenReleasedInTime) {
 }
 
 TEST(FileLock, GuardReleasesWhenItsScopeEnds) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   {
     T_FILE_LOCK lock;
     ASSERT_TRUE(lock.Take(KVX_CONF_PATH));
@@ -133,7 +133,7 @@ TEST(FileLock, GuardReleasesWhenItsScopeEnds) {
 }
 
 TEST(FileLock, ForkedChildKeepsTheLockAfterTheParentReleases) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   int handle = -1;
   ASSERT_EQ(0, Get_File_Lock(KVX_CONF_PATH, 0, handle));
   int release[2];
@@ -156,7 +156,7 @@ TEST(FileLock, ForkedChildKeepsTheLockAfterTheParentReleases) {
 }
 
 TEST(FileLock, LockDescriptorIsNotInheritedByCommands) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   int handle = -1;
   ASSERT_EQ(0, Get_File_Lock(KVX_CONF_PATH, 0, handle));
   int status = -1;
@@ -173,40 +173,40 @@ TEST(FileLock, RefusesALockDirectoryOthersControl) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to hand a directory to another user";
   const struct {
     const char* m_pszWhat;
-    std::function<void(const FakeNas&)> m_fnPlant;
+    std::function<void(const T_FAKE_NAS&)> m_fnPlant;
     const char* m_pszWatched;  // the directory that must stay empty
   } cases[] = {
       {"a link to another directory",
-       [](const FakeNas& nas) {
+       [](const T_FAKE_NAS& nas) {
          nas.Make_Dir("/planted");
          nas.Make_Dir("/var/lock");
          ASSERT_EQ(0, symlink(nas.Path("/planted").c_str(), nas.Path(NAS_LOCK_DIR).c_str()));
        },
        "/planted"},
       {"writable by its group",
-       [](const FakeNas& nas) {
+       [](const T_FAKE_NAS& nas) {
          nas.Make_Dir(NAS_LOCK_DIR);
          ASSERT_EQ(0, chmod(nas.Path(NAS_LOCK_DIR).c_str(), 0775));
        },
        NAS_LOCK_DIR},
       {"writable by all, sticky",
-       [](const FakeNas& nas) {
+       [](const T_FAKE_NAS& nas) {
          nas.Make_Dir(NAS_LOCK_DIR);
          ASSERT_EQ(0, chmod(nas.Path(NAS_LOCK_DIR).c_str(), 01777));
        },
        NAS_LOCK_DIR},
       {"another user's",
-       [](const FakeNas& nas) {
+       [](const T_FAKE_NAS& nas) {
          nas.Make_Dir(NAS_LOCK_DIR);
          ASSERT_EQ(0, chmod(nas.Path(NAS_LOCK_DIR).c_str(), 0755));
          ASSERT_EQ(0, chown(nas.Path(NAS_LOCK_DIR).c_str(), kStranger, kStranger));
        },
        NAS_LOCK_DIR},
-      {"a file", [](const FakeNas& nas) { nas.Write(NAS_LOCK_DIR, ""); }, "/var/lock"},
+      {"a file", [](const T_FAKE_NAS& nas) { nas.Write(NAS_LOCK_DIR, ""); }, "/var/lock"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.m_pszWhat);
-    FakeNas nas;
+    T_FAKE_NAS nas;
     Install_Conf(nas, "server_name = Den\nfolders = /volume1/Music,", "Music\n");
     c.m_fnPlant(nas);
     const std::vector<std::string> before = Entries(nas, c.m_pszWatched);
@@ -226,30 +226,30 @@ TEST(FileLock, RefusesALockFileThatIsNoRegularFile) {
   const std::string lock_file = kLockFile;
   const struct {
     const char* m_pszWhat;
-    std::function<void(const FakeNas&)> m_fnPlant;
+    std::function<void(const T_FAKE_NAS&)> m_fnPlant;
   } cases[] = {
       {"a link to a missing file",
-       [&lock_file](const FakeNas& nas) {
+       [&lock_file](const T_FAKE_NAS& nas) {
          nas.Make_Dir("/etc");
          nas.Make_Dir(NAS_LOCK_DIR);
          ASSERT_EQ(0, symlink(nas.Path("/etc/victim").c_str(), nas.Path(lock_file).c_str()));
        }},
       {"a link to a file",
-       [&lock_file](const FakeNas& nas) {
+       [&lock_file](const T_FAKE_NAS& nas) {
          nas.Write("/etc/victim", "keep");
          nas.Make_Dir(NAS_LOCK_DIR);
          ASSERT_EQ(0, symlink(nas.Path("/etc/victim").c_str(), nas.Path(lock_file).c_str()));
        }},
       {"a FIFO",
-       [&lock_file](const FakeNas& nas) {
+       [&lock_file](const T_FAKE_NAS& nas) {
          nas.Make_Dir(NAS_LOCK_DIR);
          ASSERT_EQ(0, mkfifo(nas.Path(lock_file).c_str(), 0644));
        }},
-      {"a directory", [&lock_file](const FakeNas& nas) { nas.Make_Dir(lock_file); }},
+      {"a directory", [&lock_file](const T_FAKE_NAS& nas) { nas.Make_Dir(lock_file); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.m_pszWhat);
-    FakeNas nas;
+    T_FAKE_NAS nas;
     c.m_fnPlant(nas);
     const bool victim = nas.Exists("/etc/victim");
     EXPECT_EQ(1, Lock_Result_In_Child(KVX_CONF_PATH));
@@ -265,7 +265,7 @@ TEST(FileLock, RefusesALockFileThatIsNoRegularFile) {
 // under a strict umask.
 TEST(FileLock, LockFilesOfRootServeEveryUser) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run a request as another user";
-  FakeNas nas;
+  T_FAKE_NAS nas;
   nas.Make_Dir("/var/lock");
   const mode_t old_umask = umask(077);
   int handle = -1;

@@ -51,7 +51,7 @@ std::vector<std::pair<std::string, std::string>> Avail_List() {
 }
 
 TEST(NetworkInterfaces, RecordsOfAFakeTree) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   Add_Net_Interface(nas, "lo", "0x9");
   Add_Net_Interface(nas, "eth1", "0x1002");
   Add_Net_Interface(nas, "eth0", "0x1003");
@@ -87,7 +87,7 @@ TEST(NetworkInterfaces, RecordsOfAFakeTree) {
 }
 
 TEST(NetworkInterfaces, DefaultDisplayNames) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   for (const char* name : {"eth0", "eth9", "eth10", "eth", "ethA", "eth1a", "lan0"})
     Add_Net_Interface(nas, name, "0x1");
   std::vector<T_RECORD> expected = {
@@ -98,7 +98,7 @@ TEST(NetworkInterfaces, DefaultDisplayNames) {
 }
 
 TEST(NetworkInterfaces, DisplayNameIsCutAtACharacterBoundary) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   Add_Net_Interface(nas, "eth0", "0x1");
   // 18 ASCII bytes, then a two-byte character that would end at byte 20.
   nas.Write(NAS_CONF_PATH, "[Network]\neth0 = 123456789012345678\xC3\xA9\n");
@@ -106,7 +106,7 @@ TEST(NetworkInterfaces, DisplayNameIsCutAtACharacterBoundary) {
 }
 
 TEST(NetworkInterfaces, AtMost255InNameOrder) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   for (int i = 0; i < 300; ++i) {
     char name[8];
     snprintf(name, sizeof name, "e%03d", i);
@@ -120,7 +120,7 @@ TEST(NetworkInterfaces, AtMost255InNameOrder) {
 }
 
 TEST(NetworkInterfaces, NoTree) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   EXPECT_TRUE(Records().empty());
   EXPECT_TRUE(Avail_List().empty());
   _T_WLAN_INFO_ info;
@@ -142,7 +142,7 @@ TEST(WirelessInfo, States) {
       {false, "0x1003", 0, 1, false},
   };
   for (const Case& c : cases) {
-    FakeNas nas;
+    T_FAKE_NAS nas;
     Add_Net_Interface(nas, "wlan0", c.flags, c.wireless);
     unsigned char raw[sizeof(_T_WLAN_INFO_)] = {};
     _T_WLAN_INFO_* info = reinterpret_cast<_T_WLAN_INFO_*>(raw);

@@ -227,7 +227,7 @@ class ScannerTest : public ::testing::Test {
     return m_nas.Read(std::string(kScannerRecords) + "/" + kind + "." + std::to_string(pid));
   }
 
-  FakeNas m_nas;
+  T_FAKE_NAS m_nas;
   int m_nMachineLock = -1;
 };
 
@@ -476,7 +476,7 @@ TEST(ScanProbe, FailedStageAnswers5035) {
       // (the grep for the scanner has just left 1 there when none runs).
       {T_ERROR_ENV::WAIT, 3, "Wait_Child_Process failed.(-1)[0]"},
   };
-  FakeNas nas;
+  T_FAKE_NAS nas;
   const std::pair<const char*, T_STATUS (*)(O_APP_CGI_AGENT&)> handlers[] = {
       {"checkscanning", Check_Scanning}, {"scan", Rebuild_DB}};
   for (const auto& handler : handlers) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "conf/app_paths.h"
+#include "platform/nas_files.h"
 #include "platform/shell_path.h"
 #include "service/service_control.h"
 #include "tests/error_env.h"
@@ -20,7 +21,7 @@ namespace {
 
 // A control script that records its arguments, talks on both output
 // streams (which the reload must throw away) and exits with `code`.
-void Write_Control_Script(const FakeNas& nas, int code) {
+void Write_Control_Script(const T_FAKE_NAS& nas, int code) {
   nas.Write(CONTROL_SCRIPT_PATH,
             "#!/bin/sh\n"
             "echo \"$@\" > \"$(dirname \"$0\")/args\"\n"
@@ -29,7 +30,7 @@ void Write_Control_Script(const FakeNas& nas, int code) {
             0755);
 }
 
-std::string Control_Args(const FakeNas& nas) {
+std::string Control_Args(const T_FAKE_NAS& nas) {
   return nas.Read(APP_BASE_DIR "/CONTROL/args");
 }
 
@@ -48,7 +49,7 @@ TEST(Restart, AnswersByTheScriptsExitStatus) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.m_pszCase);
-    FakeNas nas;
+    T_FAKE_NAS nas;
     if (c.m_bScript) Write_Control_Script(nas, c.m_nExit);
     T_CGI_RESULT result = nas.Get("act=restart");
     EXPECT_EQ(0, result.m_nExitStatus);
@@ -60,7 +61,7 @@ TEST(Restart, AnswersByTheScriptsExitStatus) {
 }
 
 TEST(Restart, CommandThatCannotRunFails) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   Write_Control_Script(nas, 0);
   T_ERROR_ENV env;
   env.Fail(T_ERROR_ENV::SPAWN);
@@ -72,7 +73,7 @@ TEST(Restart, CommandThatCannotRunFails) {
 // The system root comes from the server's environment; a root holding
 // blanks, quotes or shell syntax still names the script, and only it.
 TEST(Restart, RootWithShellCharactersStillReachesTheScript) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   const std::string root = "/we ird'$(touch pwned);`touch pwned2` \"dir\"";
   nas.Write(root + CONTROL_SCRIPT_PATH, "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/args\"\n",
             0755);
@@ -115,7 +116,7 @@ TEST(ShellNasPath, QuotesOnlyWhatTheShellWouldRead) {
 }
 
 TEST(CheckVolume, WritableOrUncheckableVolumeIsSuccess) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   T_CGI_RESULT missing = nas.Get("act=check_volume");
   EXPECT_EQ(0, missing.m_nExitStatus);
   EXPECT_EQ(SUCCESS_LINE, missing.m_strBody);
@@ -137,7 +138,7 @@ TEST(CheckVolume, ReadOnlyVolumeIsReported) {
                {"read-only volume of 20 TiB", "tmpfs", "size=20t"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.m_pszCase);
-    FakeNas nas;
+    T_FAKE_NAS nas;
     nas.Make_Dir(APP_BASE_DIR);
     const std::string dir = nas.Path(APP_BASE_DIR);
     std::string body = Run_Handler_In_Child([&dir, &c](O_APP_CGI_AGENT& agent) {

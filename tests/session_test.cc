@@ -65,7 +65,7 @@ TEST(Session, ValidSessionsRevive) {
       {"photos,tallow", false},
   };
   for (const Case& c : cases) {
-    FakeNas nas;
+    T_FAKE_NAS nas;
     nas.Write(kStore + kId, Session_Text(c.apps, 600), 0600);
     EXPECT_EQ(c.valid, Check_Session(kId, "tallowcast")) << c.apps;
     EXPECT_EQ(c.valid ? 0 : 1, Revive("NAS_SID=" + kId)) << c.apps;
@@ -88,7 +88,7 @@ TEST(Session, RefusedSessionFiles) {
       {"writable by others", Session_Text("", 600), 0602},
   };
   for (const Case& c : cases) {
-    FakeNas nas;
+    T_FAKE_NAS nas;
     nas.Write(kStore + kId, c.content, c.mode);
     EXPECT_FALSE(Check_Session(kId, "tallowcast")) << c.what;
   }
@@ -111,7 +111,7 @@ TEST(Session, FileOwnedByRootOrTheRunningUser) {
       {kOtherUser, kWebUser, false},
   };
   for (const Case& c : cases) {
-    FakeNas nas;
+    T_FAKE_NAS nas;
     nas.Write(kStore + kId, Session_Text("tallowcast", 600), 0644);
     ASSERT_EQ(0, chown(nas.Path(kStore).c_str(), c.running_as, c.running_as));
     ASSERT_EQ(0, chown(nas.Path(kStore + kId).c_str(), c.owner, c.owner));
@@ -154,7 +154,7 @@ TEST(Session, CrossSiteRequestsAreRefused) {
       {{nullptr, "http://", ""}, false},
       {{nullptr, "http://nas.local:8080", nullptr}, false},
   };
-  FakeNas nas;
+  T_FAKE_NAS nas;
   nas.Write(kStore + kId, Session_Text("tallowcast", 600), 0600);
   for (const Case& c : cases) {
     const T_HEADERS& h = c.headers;
@@ -165,7 +165,7 @@ TEST(Session, CrossSiteRequestsAreRefused) {
 }
 
 TEST(Session, RefusedWhenNotARegularFile) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   EXPECT_FALSE(Check_Session(kId, "tallowcast"));  // missing
 
   nas.Write("/elsewhere", Session_Text("", 600), 0600);
@@ -184,7 +184,7 @@ TEST(Session, RefusedWhenNotARegularFile) {
 // Each id below names a valid admin session file if it were joined to the
 // store's path, so only the id check keeps them out.
 TEST(Session, MalformedIdsNeverReachTheFileSystem) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   const std::string valid = Session_Text("", 600);
   nas.Write("/var/run/nas/x", valid, 0600);
   nas.Write("/var/run/nas/" + kId, valid, 0600);
@@ -208,7 +208,7 @@ TEST(Session, MalformedIdsNeverReachTheFileSystem) {
 }
 
 TEST(Session, CookieAndKind) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   nas.Write(kStore + kId, Session_Text("tallowcast", 600), 0600);
   EXPECT_EQ(0, Revive("NAS_SID=" + kId));
   EXPECT_EQ(0, Revive("lang=en; NAS_SID=" + kId + "; theme=dark"));

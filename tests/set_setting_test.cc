@@ -16,7 +16,7 @@ const char kTwoNames[] = "Music\nVideo\n";
 
 // Shares (one whose path is not UTF-8), a wired interface named "auto" and
 // a wireless one.
-void Install_Nas(const FakeNas& nas) {
+void Install_Nas(const T_FAKE_NAS& nas) {
   nas.Write(NAS_CONF_PATH,
             "[Shares]\nMusic = /volume1/Music\nVideo = /volume1/Video\n"
             "Photo = /volume2/Photo\nBooks = /volume2/Books\n"
@@ -27,14 +27,14 @@ void Install_Nas(const FakeNas& nas) {
   Add_Net_Interface(nas, "wlan0", "0x1003", true);
 }
 
-std::string Set(const FakeNas& nas, const std::string& params) {
+std::string Set(const T_FAKE_NAS& nas, const std::string& params) {
   T_CGI_RESULT result = nas.Get("act=set&" + params);
   EXPECT_EQ(0, result.m_nExitStatus);
   return result.m_strBody;
 }
 
 // A `route` that prints `table` first on PATH.
-std::string Fake_Route_Path(const FakeNas& nas, const std::string& table) {
+std::string Fake_Route_Path(const T_FAKE_NAS& nas, const std::string& table) {
   nas.Write("/fakebin/route", "#!/bin/sh\nprintf '" + table + "'\n", 0755);
   return "PATH=" + nas.Path("/fakebin") + ":/usr/bin:/bin";
 }
@@ -97,14 +97,14 @@ TEST(SetSetting, RefusedParameters) {
   };
   for (const char* params : cases) {
     SCOPED_TRACE(params);
-    FakeNas nas;
+    T_FAKE_NAS nas;
     Install_Nas(nas);
     Install_Conf(nas, kTwoFolders, kTwoNames);
     const std::string before = Conf_Snapshot(nas);
     EXPECT_EQ(BAD_PARAM_LINE, Set(nas, params));
     EXPECT_EQ(before, Conf_Snapshot(nas));
 
-    FakeNas bare;
+    T_FAKE_NAS bare;
     Install_Nas(bare);
     EXPECT_EQ(BAD_PARAM_LINE, Set(bare, params));
     EXPECT_FALSE(bare.Exists(KVX_CONF_PATH));
@@ -150,7 +150,7 @@ TEST(SetSetting, ErrorOrderAndNothingWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.m_pszWhat);
-    FakeNas nas;
+    T_FAKE_NAS nas;
     Install_Nas(nas);
     if (c.m_bConf) {
       const bool one = std::string(c.m_pszShare) == "Music\n";
@@ -198,7 +198,7 @@ TEST(SetSetting, SettingsEdits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.m_strParams);
-    FakeNas nas;
+    T_FAKE_NAS nas;
     Install_Nas(nas);
     Install_Conf(nas, kTwoFolders, kTwoNames);
     EXPECT_EQ(SUCCESS_LINE, Set(nas, c.m_strParams));
@@ -222,7 +222,7 @@ TEST(SetSetting, AutomaticInterfaceTakesTheFirstRoute) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.m_pszTable);
-    FakeNas nas;
+    T_FAKE_NAS nas;
     Install_Nas(nas);
     Install_Conf(nas, "network_interface = eth0\nauto_select_interface = false\nfolders = ", "");
     T_CGI_REQUEST request;
@@ -287,7 +287,7 @@ TEST(SetSetting, FolderEdits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.m_pszWhat);
-    FakeNas nas;
+    T_FAKE_NAS nas;
     Install_Nas(nas);
     std::string folders = "folders = ";
     std::string share = c.m_pszShare;
@@ -306,7 +306,7 @@ TEST(SetSetting, FolderEdits) {
 }
 
 TEST(SetSetting, RequestWhoseEditsAllFailStillRewrites) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   Install_Nas(nas);
   Install_Conf(nas, "# note\nserver_name=Den\nlanguage  =  en\nfolders = /volume1/Music,/volume1/Video,",
                "  Music  \nVideo\n");
@@ -332,7 +332,7 @@ TEST(SetSetting, MalformedBlacklistsChangeNothing) {
   };
   for (const char* blacklist : cases) {
     SCOPED_TRACE(blacklist);
-    FakeNas nas;
+    T_FAKE_NAS nas;
     Install_Nas(nas);
     Install_Conf(nas, "ip_filter = 10.0.0.1,\nserver_name = Den\nfolders = /volume1/Music,",
                  "Music\n");
@@ -346,7 +346,7 @@ TEST(SetSetting, MalformedBlacklistsChangeNothing) {
 // configuration locks, so none loses another's change.
 TEST(SetSetting, ConcurrentAdditionsAllSurvive) {
   const int kRequests = 20;
-  FakeNas nas;
+  T_FAKE_NAS nas;
   std::string shares = "[Shares]\n";
   for (int i = 0; i < kRequests; ++i)
     shares += "Share" + std::to_string(i) + " = /volume1/Share" + std::to_string(i) + "\n";

@@ -26,7 +26,7 @@ TEST(ShownValues, TimeIsReadLikeAtoiAndHeldTo32Bits) {
 }
 
 TEST(ShownValues, NasFormatsOrZero) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   EXPECT_EQ(0, Date_Format());
   nas.Write(NAS_CONF_PATH, "[Basic]\nDateFormat = 3\nTimeFormat = 1\n");
   EXPECT_EQ(3, Date_Format());

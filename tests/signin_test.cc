@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/session_store.h"
-#include "platform/signin_token.h"
+#include "standin/signin_token.h"
 #include "tests/fake_nas.h"
 #include "tests/test_vocabulary.h"
 
@@ -21,7 +21,7 @@ const std::string kRefused =
     "Status: 403 Forbidden\r\nContent-Type: text/html; charset=UTF-8\r\nCache-Control: no-store\r\n\r\n";
 const char kRefusedText[] = "<p>This sign-in link has been used or has expired.</p>";
 
-T_CGI_RESULT Sign_In(const FakeNas& nas, const std::string& query, const std::string& method = "GET",
+T_CGI_RESULT Sign_In(const T_FAKE_NAS& nas, const std::string& query, const std::string& method = "GET",
                      const std::vector<std::string>& env = {}) {
   T_CGI_REQUEST request;
   request.m_pszProgram = NAS_SIGNIN_CGI;
@@ -32,13 +32,13 @@ T_CGI_RESULT Sign_In(const FakeNas& nas, const std::string& query, const std::st
   return nas.Run_Cgi(request);
 }
 
-std::string Make_Token(const FakeNas& nas, const std::string& next = kSigninDefaultNext) {
+std::string Make_Token(const T_FAKE_NAS& nas, const std::string& next = SIGNIN_DEFAULT_NEXT) {
   std::string token;
   EXPECT_EQ(0, Create_Signin_Token(nas.Session_Id(), next, token));
   return token;
 }
 
-size_t Files_In(const FakeNas& nas, const std::string& dir) {
+size_t Files_In(const T_FAKE_NAS& nas, const std::string& dir) {
   size_t n = 0;
   for (const auto& entry : std::filesystem::directory_iterator(nas.Path(dir))) {
     (void)entry;
@@ -59,12 +59,12 @@ TEST(Signin, LinkSetsTheCookieAndLeadsToThePageOnce) {
     std::string next;
     std::string cookie_end;
   } cases[] = {
-      {{}, kSigninDefaultNext, ""},
+      {{}, SIGNIN_DEFAULT_NEXT, ""},
       {{"HTTPS=on"}, "/tallowcast/#renderers", "; Secure"},
       {{"HTTPS=off"}, "/", ""},
   };
   for (const Case& c : cases) {
-    FakeNas nas;
+    T_FAKE_NAS nas;
     const std::string token = Make_Token(nas, c.next);
     T_CGI_RESULT first = Sign_In(nas, "lang=en&token=" + token + "&token=other", "GET", c.env);
     EXPECT_EQ(0, first.m_nExitStatus);
@@ -108,7 +108,7 @@ TEST(Signin, RefusedLinks) {
   };
   const std::string token(48, 'T');
   for (const Case& c : cases) {
-    FakeNas nas;
+    T_FAKE_NAS nas;
     nas.Make_Dir(kTokens);
     if (!c.content.empty()) nas.Write(kTokens + token, c.content, c.mode);
     Expect_Refused(Sign_In(nas, "token=" + token, c.method), c.what);
@@ -120,7 +120,7 @@ TEST(Signin, RefusedLinks) {
 // Texts that are no token never reach the file system, even where a file
 // of that name would be a valid token.
 TEST(Signin, MalformedTokensNeverReachTheFileSystem) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   const std::string valid = "sid=" + nas.Session_Id() + "\nexpires=" +
                             std::to_string(time(nullptr) + 60) + "\nnext=/\n";
   const std::string good(48, 'a');
@@ -139,7 +139,7 @@ TEST(Signin, MalformedTokensNeverReachTheFileSystem) {
 }
 
 TEST(Signin, LinkToAnotherFileIsRefused) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   const std::string token = Make_Token(nas);
   nas.Write("/elsewhere", nas.Read(kTokens + token), 0600);
   ASSERT_EQ(0, unlink(nas.Path(kTokens + token).c_str()));
@@ -150,7 +150,7 @@ TEST(Signin, LinkToAnotherFileIsRefused) {
 
 // Many requests for one link at the same moment: exactly one signs in.
 TEST(Signin, RacingClaimsLetOneIn) {
-  FakeNas nas;
+  T_FAKE_NAS nas;
   const std::string token = Make_Token(nas);
   std::vector<pid_t> children;
   for (int i = 0; i < 16; ++i) {
@@ -189,7 +189,7 @@ TEST(Signin, NextPaths) {
 // the token directory: the token file must be that user's.
 TEST(Signin, TokenFileGoesToTheOwnerOfTheDirectory) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
-  FakeNas nas;
+  T_FAKE_NAS nas;
   nas.Make_Dir(kTokens);
   ASSERT_EQ(0, chown(nas.Path(kTokens).c_str(), 4321, 4321));
   const std::string token = Make_Token(nas);

@@ -19,7 +19,7 @@ TEST(UnreadableConfiguration, EveryReaderAnswers5006) {
       "act=checkpath&value=%2FMusic",        "act=checkscanning",
   };
   for (const char* missing : {KVX_CONF_PATH, SHARE_CONF_PATH, DBINFO_PATH}) {
-    FakeNas nas;
+    T_FAKE_NAS nas;
     Install_Conf(nas, "server_name = Den\nfolders = /volume1/Music,", "Music\n");
     ASSERT_EQ(0, unlink(nas.Path(missing).c_str()));
     const std::string before = Conf_Snapshot(nas);

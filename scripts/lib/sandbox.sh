@@ -9,6 +9,8 @@ SANDBOX_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 SAMPLE_NAS_DIR=$(dirname "$SANDBOX_LIB_DIR")/demo-nas
 SETTINGS_PAGE_DIR=$(dirname "$(dirname "$SANDBOX_LIB_DIR")")/web
 DEPLOY_DIR=$(cd "$SANDBOX_LIB_DIR/../../deploy" && pwd)
+# The NAS paths, the install places and the page's Content-Security-Policy.
+source "$DEPLOY_DIR/nas.env"
 CGI_URL_PATH=/cgi-bin/tallowcast.cgi
 SIGNIN_URL_PATH=/cgi-bin/nas-signin.cgi
 PAGE_URL_PATH=/tallowcast/
@@ -92,7 +94,7 @@ stop_fake_scanner() {
   # The id may have been reused since: only a scanner of this root is stopped.
   if [[ $pid =~ ^[0-9]+$ ]] &&
      tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null |
-       grep -F "$root/usr/local/bin/java" | grep -qF "$SCANNER_CLASS"; then
+       grep -F "$root$NAS_JAVA_PATH" | grep -qF "$SCANNER_CLASS"; then
     kill -TERM "$pid" 2>/dev/null || true
     wait_until_gone "$pid" || kill -KILL "$pid" 2>/dev/null || true
   fi
@@ -120,7 +122,8 @@ start_apache() {
 start_nginx() {
   local run=$TALLOWCAST_RUN_DIR
   envsubst "$(printf '${%s} ' TALLOWCAST_BIND TALLOWCAST_PORT TALLOWCAST_CGI TALLOWCAST_PAGE \
-                TALLOWCAST_WWW TALLOWCAST_RUN_DIR TALLOWCAST_USER TALLOWCAST_GROUP NAS_ROOT)" \
+                TALLOWCAST_WWW TALLOWCAST_RUN_DIR TALLOWCAST_USER TALLOWCAST_GROUP \
+                TALLOWCAST_CSP NAS_ROOT)" \
     < "$DEPLOY_DIR/nginx/tallowcast.conf" > "$run/nginx.conf"
   local as_user=()
   [ "$(id -u)" -ne 0 ] ||
@@ -165,7 +168,8 @@ start_web_server() {
   local -x TALLOWCAST_BIND=127.0.0.1 TALLOWCAST_PORT=$port \
     TALLOWCAST_CGI=$dir/cgi-bin/tallowcast.cgi TALLOWCAST_SIGNIN_CGI=$dir/cgi-bin/nas-signin.cgi \
     TALLOWCAST_PAGE=$dir/page TALLOWCAST_WWW=$dir/www TALLOWCAST_RUN_DIR=$dir/run \
-    TALLOWCAST_USER=$SERVICE_USER TALLOWCAST_GROUP=$(id -gn "$SERVICE_USER") NAS_ROOT=$root
+    TALLOWCAST_USER=$SERVICE_USER TALLOWCAST_GROUP=$(id -gn "$SERVICE_USER") \
+    TALLOWCAST_CSP=$TALLOWCAST_CSP NAS_ROOT=$root
   case $server in
     lighttpd) start_lighttpd ;;
     apache-event) start_apache ;;

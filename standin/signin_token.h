@@ -1,17 +1,17 @@
 // One-time sign-in links, standing in for the NAS's own sign-in: a token
 // file in /var/run/nas/signin names a session and the page to open. A link
 // works once, even when two requests race for it.
-#ifndef PLATFORM_SIGNIN_TOKEN_H_
-#define PLATFORM_SIGNIN_TOKEN_H_
+#ifndef STANDIN_SIGNIN_TOKEN_H_
+#define STANDIN_SIGNIN_TOKEN_H_
 
 #include <string>
 
 // The sign-in program's address; a link is this, "?token=" and the token.
-extern const char kSigninUrlPath[];
+extern const char SIGNIN_URL_PATH[];
 // Where a link leads when it names no page.
-extern const char kSigninDefaultNext[];
+extern const char SIGNIN_DEFAULT_NEXT[];
 // How long a link stays valid.
-const long kSigninTokenSeconds = 300;
+const long SIGNIN_TOKEN_SECONDS = 300;
 
 // True for exactly 48 characters of A-Z a-z 0-9; anything else never
 // reaches the file system.
@@ -22,7 +22,7 @@ bool Is_Signin_Token(const std::string& token);
 bool Is_Signin_Next(const std::string& path);
 
 // Writes a new token file (mode 0600, directory 0700) leading to `next`
-// with session `sid`, valid for kSigninTokenSeconds. Returns 0 and the
+// with session `sid`, valid for SIGNIN_TOKEN_SECONDS. Returns 0 and the
 // token, or -1 on failure.
 // REQUIRES: Is_Session_Id(sid) and Is_Signin_Next(next).
 int Create_Signin_Token(const std::string& sid, const std::string& next, std::string& token);
@@ -33,4 +33,4 @@ int Create_Signin_Token(const std::string& sid, const std::string& next, std::st
 // well formed; false otherwise. Either way the token is gone.
 bool Claim_Signin_Token(const std::string& token, std::string& sid, std::string& next);
 
-#endif  // PLATFORM_SIGNIN_TOKEN_H_
+#endif  // STANDIN_SIGNIN_TOKEN_H_

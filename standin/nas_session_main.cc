@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/session_store.h"
-#include "platform/signin_token.h"
+#include "standin/signin_token.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   const bool link = argc >= 2 && strcmp(argv[1], "link") == 0;
   if (argc < 2 || (!link && strcmp(argv[1], "create") != 0)) return Usage();
 
-  std::string user, apps, next = kSigninDefaultNext;
+  std::string user, apps, next = SIGNIN_DEFAULT_NEXT;
   bool admin = false;
   long ttl = 3600;
   for (int i = 2; i < argc; ++i) {
@@ -76,6 +76,6 @@ int main(int argc, char** argv) {
     Delete_Session(id);
     return 1;
   }
-  printf("%s?token=%s\n", kSigninUrlPath, token.c_str());
+  printf("%s?token=%s\n", SIGNIN_URL_PATH, token.c_str());
   return 0;
 }

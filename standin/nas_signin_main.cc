@@ -10,8 +10,9 @@
 #include <string>
 
 #include "platform/cgi_agent.h"
+#include "platform/cgi_form.h"
 #include "platform/session_store.h"
-#include "platform/signin_token.h"
+#include "standin/signin_token.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ int main() {
            "Set-Cookie: %s=%s; Path=/; HttpOnly; SameSite=Strict%s\r\n"
            "Cache-Control: no-store\r\n"
            "\r\n",
-           next.c_str(), kSessionCookie, sid.c_str(), secure ? "; Secure" : "");
+           next.c_str(), SESSION_COOKIE, sid.c_str(), secure ? "; Secure" : "");
     return 0;
   }
   fputs("Status: 403 Forbidden\r\n"

@@ -1,17 +1,18 @@
-#include "platform/signin_token.h"
+#include "standin/signin_token.h"
 
 #include <stdio.h>
 #include <unistd.h>
 
 #include <ctime>
 
+#include "platform/nas_files.h"
 #include "platform/nas_paths.h"
 #include "platform/nas_system.h"
 #include "platform/private_file.h"
 #include "platform/session_store.h"
 
-const char kSigninUrlPath[] = "/cgi-bin/nas-signin.cgi";
-const char kSigninDefaultNext[] = "/tallowcast/";
+const char SIGNIN_URL_PATH[] = "/cgi-bin/nas-signin.cgi";
+const char SIGNIN_DEFAULT_NEXT[] = "/tallowcast/";
 
 namespace {
 
@@ -34,7 +35,7 @@ bool Is_Signin_Next(const std::string& path) {
 int Create_Signin_Token(const std::string& sid, const std::string& next, std::string& token) {
   const std::string dir = Nas_Path(NAS_SIGNIN_DIR);
   if (!Random_Text(kTokenLength, kTokenAlphabet, token) || Make_Private_Dir(dir) != 0) return -1;
-  const long long expires = static_cast<long long>(time(nullptr)) + kSigninTokenSeconds;
+  const long long expires = static_cast<long long>(time(nullptr)) + SIGNIN_TOKEN_SECONDS;
   return Write_Private_File(dir + "/" + token, "sid=" + sid + "\nexpires=" +
                                                    std::to_string(expires) + "\nnext=" + next + "\n");
 }

@@ -1,0 +1,53 @@
+// Our own file helpers beside the NAS's libraries: the system root, whole
+// files read at once and replaced atomically, and INI lookups by value.
+// Results come back by value; nothing is left for the caller to free.
+#ifndef PLATFORM_NAS_FILES_H_
+#define PLATFORM_NAS_FILES_H_
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The NAS path under the system root (NAS_ROOT, unset or empty meaning
+// "/"). The only reader of NAS_ROOT. REQUIRES: nas_path is absolute.
+std::string Nas_Path(const char* nas_path);
+
+// The largest file the program reads: a larger one is refused unread, so
+// that a damaged or hostile file cannot make a request read without end.
+const size_t MAX_READ_FILE_SIZE = size_t(64) << 20;
+
+// The whole file, or nothing when it cannot be opened, a read fails or it
+// holds more than MAX_READ_FILE_SIZE bytes.
+std::optional<std::string> Read_Whole_File(const char* path);
+
+// Read_Whole_File for a file in a directory that anyone may write to: it
+// must be a regular file and not a link, and it is opened without waiting,
+// so a FIFO planted there fails at once instead of holding the request.
+std::optional<std::string> Read_Regular_File(const char* path);
+
+struct T_FILE_IMAGE {
+  const char* m_pszPath;     // NAS path of the file to replace
+  std::string m_strContent;  // its new content
+};
+
+// Replaces each file by its image. Every image is first written to a
+// temporary file beside its target and flushed; only then are they renamed
+// over the targets in order, and the directories flushed. A file keeps the
+// permission bits of the file it replaces. False on any failure, and then a
+// failure before the first rename leaves every target as it was and no
+// temporary file behind.
+bool Replace_Files(const std::vector<T_FILE_IMAGE>& images);
+
+// Empties the file, creating it when missing, through the descriptor it
+// opens: as for Read_Regular_File, a link or anything but a regular file
+// is refused and nothing is emptied. False on failure.
+bool Truncate_File(const char* path);
+
+// The text of `key` in [section] of an INI file ("[Section]" lines,
+// "key = value" lines with blanks around both trimmed, comment lines
+// starting with "#" or ";"), or nothing when it is absent.
+std::optional<std::string> Get_Conf_File_Value(const char* file, const char* section,
+                                               const char* key);
+
+#endif  // PLATFORM_NAS_FILES_H_
