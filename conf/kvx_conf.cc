@@ -8,15 +8,17 @@
 
 #include "conf/app_paths.h"
 #include "conf/kvx_keys.h"
-#include "text/text_codec.h"
 #include "platform/nas_files.h"
 #include "response/response.h"
+#include "text/text_codec.h"
 
 namespace {
 
 const char* const kReadPaths[] = {KVX_CONF_PATH, SHARE_CONF_PATH, DBINFO_PATH};
 const char* const kWritePaths[] = {KVX_CONF_PATH, SHARE_CONF_PATH, UTF8_PATH};
 const size_t kFileCount = 3;
+// The first two, KVX.conf and SHARE.conf, are the ones T_CONF_LOCKS holds.
+const size_t kHeldCount = 2;
 
 T_STATUS Conf_Failure() { return T_STATUS::Error(ERR_OPEN_FILES, MSG_CONF_FILES); }
 
@@ -29,7 +31,7 @@ class T_STEP_LOCKS {
   }
 
   bool Take(const char* const paths[kFileCount], const T_CONF_LOCKS* held) {
-    for (size_t i = held ? 2 : 0; i < kFileCount; ++i)
+    for (size_t i = held ? kHeldCount : 0; i < kFileCount; ++i)
       if (!m_aLocks[i].Take(paths[i])) return false;
     return true;
   }

@@ -10,8 +10,8 @@
 #include "conf/app_paths.h"
 #include "conf/kvx_conf.h"
 #include "conf/kvx_keys.h"
-#include "text/text_codec.h"
 #include "fuzz/fuzz_support.h"
+#include "text/text_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Use_Fuzz_Nas();

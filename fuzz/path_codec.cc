@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "text/text_codec.h"
 #include "fuzz/fuzz_support.h"
+#include "text/text_codec.h"
 #include "text/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/system_env.h"
 #include "platform/nas_system.h"
+#include "platform/system_env.h"
 
 extern char** environ;
 

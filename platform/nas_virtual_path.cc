@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/nas_paths.h"
 #include "platform/nas_files.h"
+#include "platform/nas_paths.h"
 #include "platform/nas_system.h"
 
 namespace {

@@ -2,8 +2,8 @@
 #include <sys/statvfs.h>
 
 #include "platform/nas_files.h"
-#include "platform/system_env.h"
 #include "platform/nas_system.h"
+#include "platform/system_env.h"
 
 int Is_File_System_Readonly(const char* dir) {
   if (!dir || dir[0] != '/') return -1;

@@ -64,10 +64,10 @@ int Write_Private_File(const std::string& path, const std::string& content) {
   return 0;
 }
 
-bool Read_Private_File(const std::string& path, std::string& content) {
-  content.clear();
+std::optional<std::string> Read_Private_File(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) return std::nullopt;
+  std::string content;
   struct stat st;
   bool sound = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
                (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && st.st_size < kMaxPrivateFile &&
@@ -80,7 +80,8 @@ bool Read_Private_File(const std::string& path, std::string& content) {
     if (n < 0) sound = false;
   }
   close(fd);
-  return sound;
+  if (!sound) return std::nullopt;
+  return content;
 }
 
 std::string Private_Value(const std::string& content, const std::string& key) {

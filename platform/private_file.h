@@ -3,6 +3,7 @@
 #ifndef PLATFORM_PRIVATE_FILE_H_
 #define PLATFORM_PRIVATE_FILE_H_
 
+#include <optional>
 #include <string>
 
 // `length` characters drawn evenly from `alphabet` with the kernel's random
@@ -23,9 +24,10 @@ int Make_Private_Dir(const std::string& dir);
 // Nothing is left behind on failure. Returns 0, or -1 (also when it exists).
 int Write_Private_File(const std::string& path, const std::string& content);
 
-// Reads `path` when it is a regular file (not a link), smaller than 64 KiB,
-// owned by root or the effective user and writable by nobody else.
-bool Read_Private_File(const std::string& path, std::string& content);
+// The content of `path` when it is a regular file (not a link), smaller than
+// 64 KiB, owned by root or the effective user and writable by nobody else;
+// otherwise nothing.
+std::optional<std::string> Read_Private_File(const std::string& path);
 
 // The value of the first "key=value" line for `key` in `content`, or empty.
 std::string Private_Value(const std::string& content, const std::string& key);

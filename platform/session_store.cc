@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <ctime>
+#include <optional>
 
 #include "platform/nas_files.h"
 #include "platform/nas_paths.h"
@@ -36,10 +37,11 @@ bool Is_Session_Id(const std::string& id) {
 }
 
 bool Check_Session(const std::string& id, const char* app) {
-  std::string content;
-  if (!Is_Session_Id(id) || !Read_Private_File(Session_File(id), content)) return false;
-  return Unexpired(content) &&
-         (Private_Value(content, "admin") == "1" || Lists_App(Private_Value(content, "apps"), app));
+  if (!Is_Session_Id(id)) return false;
+  const std::optional<std::string> content = Read_Private_File(Session_File(id));
+  return content && Unexpired(*content) &&
+         (Private_Value(*content, "admin") == "1" ||
+          Lists_App(Private_Value(*content, "apps"), app));
 }
 
 int Create_Session(const std::string& user, const std::string& apps, long ttl_seconds,

@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "conf/kvx_conf.h"
-#include "text/text_codec.h"
-#include "response/response.h"
-#include "text/utf8.h"
 #include "conf/shown_values.h"
+#include "response/response.h"
+#include "text/text_codec.h"
+#include "text/utf8.h"
 
 namespace {
 

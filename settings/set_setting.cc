@@ -10,14 +10,14 @@
 
 #include "conf/kvx_conf.h"
 #include "conf/kvx_keys.h"
-#include "text/text_codec.h"
 #include "platform/nas_system.h"
 #include "renderer/blacklist.h"
 #include "response/response.h"
-#include "text/utf8.h"
 #include "settings/get_setting.h"
 #include "settings/lang_table.h"
 #include "settings/netif_names.h"
+#include "text/text_codec.h"
+#include "text/utf8.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <optional>
+#include <string>
 
 #include "platform/nas_files.h"
 #include "platform/nas_paths.h"
@@ -51,10 +53,10 @@ bool Claim_Signin_Token(const std::string& token, std::string& sid, std::string&
   if (!Random_Text(16, kTokenAlphabet, nonce)) return false;
   const std::string claimed = dir + "/.claimed." + nonce;
   if (rename((dir + "/" + token).c_str(), claimed.c_str()) != 0) return false;
-  std::string content;
-  const bool sound = Read_Private_File(claimed, content);
+  const std::optional<std::string> read = Read_Private_File(claimed);
   unlink(claimed.c_str());
-  if (!sound || !Unexpired(content)) return false;
+  if (!read || !Unexpired(*read)) return false;
+  const std::string& content = *read;
   const std::string found_sid = Private_Value(content, "sid");
   const std::string found_next = Private_Value(content, "next");
   if (!Is_Session_Id(found_sid) || !Is_Signin_Next(found_next)) return false;

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "text/utf8.h"
 #include "tests/fake_nas.h"
 #include "tests/settings_fixture.h"
 #include "tests/test_vocabulary.h"
+#include "text/utf8.h"
 
 // Answers are declared UTF-8; the files and devices they show may hold any
 // bytes. Each ill-formed part reaches the answer as U+FFFD.

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "response/json_writer.h"
-#include "text/utf8.h"
 #include "tests/fake_nas.h"
+#include "text/utf8.h"
 
 namespace {
 

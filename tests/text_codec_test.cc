@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "text/text_codec.h"
 #include "tests/fake_nas.h"
+#include "text/text_codec.h"
 
 namespace {
 
