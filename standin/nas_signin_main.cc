@@ -51,6 +51,8 @@ int main() {
            next.c_str(), SESSION_COOKIE, sid.c_str(), secure ? "; Secure" : "");
     return 0;
   }
+  // The page names an empty icon: a browser would otherwise ask for
+  // /favicon.ico, which no configuration serves.
   fputs("Status: 403 Forbidden\r\n"
         "Content-Type: text/html; charset=UTF-8\r\n"
         "Cache-Control: no-store\r\n"
@@ -59,6 +61,7 @@ int main() {
         "<html lang=\"en\">\n"
         "<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        "<link rel=\"icon\" href=\"data:,\">\n"
         "<title>Sign-in link not valid</title>\n"
         "<p>This sign-in link has been used or has expired.</p>\n"
         "</html>\n",
