@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -48,6 +49,20 @@ std::vector<std::pair<std::string, std::string>> Avail_List() {
   for (_T_IFNAME_NODE_* node = head; node; node = node->m_pNext)
     list.emplace_back(node->m_pszIfName, node->m_pszDispName);
   return list;
+}
+
+// A request walks the records index by index, several times: the tree is
+// read at the first call and not again, so even a tree gone since still
+// gives the records.
+TEST(NetworkInterfaces, TreeIsReadOnce) {
+  T_FAKE_NAS nas;
+  Add_Net_Interface(nas, "eth0", "0x1003");
+  Add_Net_Interface(nas, "eth1", "0x1002");
+  _T_NAS_PROP_ prop;
+  Lookup_Nas_Info(prop);
+  ASSERT_EQ(2, prop.m_cNetif);
+  ASSERT_EQ(0, system(("rm -rf '" + nas.Path(NAS_NET_CLASS_DIR) + "'").c_str()));
+  EXPECT_EQ((std::vector<T_RECORD>{{1, "eth0", "LAN1"}, {0, "eth1", "LAN2"}}), Records());
 }
 
 TEST(NetworkInterfaces, RecordsOfAFakeTree) {
