@@ -333,7 +333,7 @@ check_concurrent_set() {
 check_devices() {
   begin "cleandevice, GET and POST"
   call "cleandevice" "$ok" -d act=cleandevice "$url"
-  expect "IPFILETER after cleandevice" "$(stat -c %s "$root/tmp/IPFILETER")" 0
+  expect "IPFILETER after cleandevice" "$(stat -c %s "$root$DEVICE_LIST_PATH")" 0
   call "getlist after cleandevice" "$(devices_body)" "$url?act=getlist"
   call "cleandevice by GET" "$ok" "$url?act=cleandevice"
 }
@@ -342,7 +342,7 @@ check_service() {
   begin "restart, check_volume"
   call "restart" "$ok" "$url?act=restart"
   call "restart by POST" "$ok" -d act=restart "$url"
-  expect "control script called" "$(cat "$root/usr/local/Parcelyard/tallowcast/CONTROL/start-stop.log")" $'reload\nreload'
+  expect "control script called" "$(cat "$(dirname "$root$CONTROL_SCRIPT_PATH")/start-stop.log")" $'reload\nreload'
   call "check_volume" "$ok" -d act=check_volume "$url"
   call "check_volume by GET" "$ok" "$url?act=check_volume"
 }
@@ -354,7 +354,7 @@ wait_for_scanner() {
   while ((tries-- > 0)); do
     if [ -s "$root/tmp/fake-scanner.pid" ]; then
       [ "$1" = yes ] && return 0
-    elif ! ps -eo args | grep -F "$root/usr/local/bin/java" | grep -qv grep; then
+    elif ! ps -eo args | grep -F "$root$NAS_JAVA_PATH" | grep -qv grep; then
       [ "$1" = no ] && return 0
     fi
     sleep 0.1
@@ -419,7 +419,7 @@ run_server() {
   local dir=$work/$1 start_failures=$failures
   server=$1
   root=$dir/root
-  kvx=$root/usr/local/Parcelyard/tallowcast/kvx
+  kvx=$root$KVX_DIR
   server_name="Living room NAS"
   begin "started, program run as $SERVICE_USER"
   if ! lay_out_nas "$root" || ! sid=$(create_session "$session_tool" "$root"); then

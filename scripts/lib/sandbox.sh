@@ -77,7 +77,7 @@ lay_out_nas() {
   mkdir -p -- "$root"
   cp -a -- "$SAMPLE_NAS_DIR/." "$root/"
   # Directories that git cannot keep empty.
-  mkdir -p -- "$root/sys/class/net/wlan0/wireless" \
+  mkdir -p -- "$root$NAS_NET_CLASS_DIR/wlan0/wireless" \
     "$root/volume1/Music/Jazz" "$root/volume1/Photo/Urlaub Köln"
   chmod 1777 "$root/tmp"
   : > "$root/$SAMPLE_NAS_MARK"
