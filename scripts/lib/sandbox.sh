@@ -17,6 +17,15 @@ PAGE_URL_PATH=/tallowcast/
 SCANNER_CLASS=velmora.kvx.plugin.tag.CRootFolderListener
 SAMPLE_NAS_MARK=.tallowcast-sample-nas
 
+# The sample NAS's media folders under /volume1: every folder its
+# configuration names and a few more for the folder picker to show, beside
+# the NAS's own folders (@eaDir, .thumbnails), a file and a link
+# (Music/Favourites), which it leaves out. The share USB1 of /etc/nas.conf
+# stands for a disk not attached: it has no directory.
+SAMPLE_NAS_FOLDERS=(Music/Jazz/Live Music/Klassik Music/Rock/Live Music/Rock/Studio Music/Hörspiele
+                    Music/@eaDir Music/.thumbnails "Photo/Urlaub Köln/2023" "Photo/Urlaub Köln/2024"
+                    Photo/Familie Video/Filme Video/Serien)
+
 # The configurations of deploy/ that start_web_server knows, by name.
 WEB_SERVERS=(lighttpd apache-event apache-prefork nginx)
 WEB_SERVER_PIDS=()
@@ -76,9 +85,12 @@ lay_out_nas() {
   fi
   mkdir -p -- "$root"
   cp -a -- "$SAMPLE_NAS_DIR/." "$root/"
-  # Directories that git cannot keep empty.
-  mkdir -p -- "$root$NAS_NET_CLASS_DIR/wlan0/wireless" \
-    "$root/volume1/Music/Jazz" "$root/volume1/Photo/Urlaub Köln"
+  # Directories that git cannot keep empty, and the media folders.
+  mkdir -p -- "$root$NAS_NET_CLASS_DIR/wlan0/wireless"
+  local folder
+  for folder in "${SAMPLE_NAS_FOLDERS[@]}"; do mkdir -p -- "$root/volume1/$folder"; done
+  : > "$root/volume1/Music/Jazz/Take Five.flac"
+  ln -s Jazz "$root/volume1/Music/Favourites"
   chmod 1777 "$root/tmp"
   : > "$root/$SAMPLE_NAS_MARK"
   if [ "$(id -u)" -eq 0 ]; then
