@@ -73,7 +73,7 @@ test('every key the page names is in the catalogues', () => {
   for (const file of readdirSync(new URL('js/', web))) {
     const code = readFileSync(new URL(`js/${file}`, web), 'utf8');
     named.push(...[...code.matchAll(/\bt\('([\w.]+)'/g)].map((m) => m[1]));
-    named.push(...[...code.matchAll(/'((?:folders|devices|advanced|library|error)\.\w+)'/g)].map((m) => m[1]));
+    named.push(...[...code.matchAll(/'((?:folders|picker|devices|advanced|library|error)\.\w+)'/g)].map((m) => m[1]));
   }
   const missing = [...new Set(named)].filter((key) => !(key in english));
   assert.deepEqual(missing, []);

@@ -38,7 +38,12 @@ CHROMIUM_FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic
                   '--no-first-run', '--disable-background-networking',
                   '--disable-component-update', '--disable-sync']
 SERVER_NAME = 'Dachboden-NAS & Co. + 100% = ; ö'
-NEW_FOLDER = ('Hörbücher; 50% = Kinder', '/Music/Rock & Roll + Jazz')
+NEW_FOLDER = ('Hörbücher; 50% + mehr = Kinder', '/Music/Rock & Roll/Live')
+# What the folder picker shows of the sample NAS: its shares with a
+# directory, and in Music the folders but not the NAS's own (@eaDir,
+# .thumbnails), the link Favourites or a file.
+SHARES = ['Music', 'Photo', 'Video']
+IN_MUSIC = ['Hörspiele', 'Jazz', 'Klassik', 'Rock & Roll']
 RENAMED_FOLDER = ('Hörspiele', '/Music/Hörspiele')
 SEEDED = ['Live 1', 'Live 2', 'Live 3']
 
@@ -186,6 +191,19 @@ class Story:
         self.press(self.button('confirm', yes))
         self.wait('the dialog closes', lambda: not dialog.is_displayed())
 
+    def picker(self):
+        """What the open folder picker shows: its trail and its folders."""
+        return self.driver.execute_script(
+            'const names = (id) => [...document.querySelectorAll(`#${id} button`)].map((b) => b.textContent);'
+            'return [names("picker-trail"), names("picker-list")]')
+
+    def picker_shows(self, trail, folders):
+        self.wait(f'the picker shows {"/".join(trail[1:]) or "the shares"}',
+                  lambda: self.picker() == [trail, folders])
+
+    def no_axe_violations(self, when):
+        self.expect(f'axe-core finds nothing {when}', self.axe_violations(), [])
+
     def network(self):
         """Checks every request since the last call: each must have
         answered, with success unless the step expected that failure."""
@@ -225,16 +243,17 @@ class Story:
     def console_errors(self):
         return [e for e in self.driver.get_log('browser') if e['level'] == 'SEVERE']
 
-    def screenshot(self, name, width):
-        """A full-page screenshot at `width` CSS pixels."""
+    def screenshot(self, name, width, whole=True):
+        """A screenshot at `width` CSS pixels, of the whole page or (for
+        a dialog in the middle of the window) of a window 900 high."""
         cdp = self.driver.execute_cdp_cmd
         self.driver.execute_script('document.activeElement.blur()')
         cdp('Emulation.setDeviceMetricsOverride',
             {'width': width, 'height': 900, 'deviceScaleFactor': 1, 'mobile': width < 600})
-        height = self.driver.execute_script('return document.documentElement.scrollHeight')
+        height = self.driver.execute_script('return document.documentElement.scrollHeight') if whole else 900
         cdp('Emulation.setDeviceMetricsOverride',
             {'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': width < 600})
-        shot = cdp('Page.captureScreenshot', {'format': 'png', 'captureBeyondViewport': True})
+        shot = cdp('Page.captureScreenshot', {'format': 'png', 'captureBeyondViewport': whole})
         cdp('Emulation.clearDeviceMetricsOverride', {})
         path = os.path.join(SHOTS, name)
         with open(path, 'wb') as f:
@@ -341,6 +360,16 @@ def looks_right_in_three_languages(s):
             s.expect(f'axe-core finds nothing in {lang}, {scheme}', s.axe_violations(), [])
             for width in (1280, 390):
                 s.screenshot(f'settings-page-{lang}-{width}-{scheme}.png', width)
+            s.press(s.el('folder-browse'))
+            s.wait('the picker shows the shares', lambda: s.picker()[1] == SHARES)
+            s.focused().send_keys(Keys.ENTER)
+            s.wait('and the folders in Music', lambda: s.picker()[1] == IN_MUSIC)
+            s.no_axe_violations(f'in the picker in {lang}, {scheme}')
+            for width in (1280, 390):
+                s.screenshot(f'settings-page-picker-{lang}-{width}-{scheme}.png', width, whole=False)
+            s.driver.execute_script("document.getElementById('picker-cancel').focus()")
+            s.focused().send_keys(Keys.ESCAPE)
+            s.wait('the picker closes', lambda: not s.el('picker').is_displayed())
         s.color_scheme('light')
     s.prefer_languages(ENGLISH)
     s.load()
@@ -405,34 +434,91 @@ def renames_the_server(s):
     s.network()
 
 
+def sets(s):
+    """The set requests the page sent since the last look."""
+    return [r for r in s.network() if 'act=set' in s.requests[r].get('postData', '')]
+
+
 def adds_changes_and_deletes_a_folder(s):
     shares_before = disk('SHARE.conf')
-    s.expected_failures = {('checkname', 5008), ('checkpath', 5008)}
+    s.expected_failures = {('checkname', 5008), ('checkpath', 5008), ('browse', 5404)}
     s.retype('folder-name', 'Jazz')
     s.wait('a taken name is shown while typing',
            lambda: s.text('folder-name-check') == 'A shared folder has this name already.')
     s.expect('the field is marked', s.el('folder-name').get_attribute('aria-invalid'), 'true')
-    s.retype('folder-path', '/Music/Jazz/')
-    s.wait('a taken path too, however it is written',
+    s.retype('folder-path', '/Music/Jazz/').send_keys(Keys.TAB)
+    s.wait('a taken path once the field is left, however it is written',
            lambda: s.text('folder-path-check') == 'This path is shared already.')
     s.press(s.el('folder-submit'))
-    s.status_says('folders-status', 'Nothing was saved: another shared folder has this name.')
-    s.expect('nothing sent, nothing written', disk('SHARE.conf'), shares_before)
-    s.network()
+    s.status_says('folders-status', 'Nothing was saved: correct the marked field first.')
+    s.expect('focus on the first marked field', s.focused().get_attribute('id'), 'folder-name')
+    s.retype('folder-name', 'Action')
+    s.retype('folder-path', 'Movies//Action/').send_keys(Keys.TAB)
+    s.wait('a folder the NAS lacks is an error of the path field, with the shares named',
+           lambda: s.text('folder-path-check') == 'The NAS has no folder /Movies/Action. '
+           "A path starts with one of the NAS's shared folders: /Music, /Photo, or /Video.")
+    s.expect('the field is marked', s.el('folder-path').get_attribute('aria-invalid'), 'true')
+    s.press(s.el('folder-submit'))
+    s.status_says('folders-status', 'Nothing was saved: correct the marked field first.')
+    s.expect('focus on the path', s.focused().get_attribute('id'), 'folder-path')
+    s.no_axe_violations('with a marked field')
+    s.expect('nothing sent', sets(s), [])
+    s.expect('nothing written', disk('SHARE.conf'), shares_before)
     s.expected_failures = set()
 
     name, path = NEW_FOLDER
+    s.retype('folder-name', '')
+    s.retype('folder-path', '')
+    s.press(s.el('folder-browse'))
+    s.wait('Browse opens the picker', s.el('picker').is_displayed)
+    s.picker_shows(['Shared folders of the NAS'], SHARES)
+    s.expect('focus on the first share', s.focused().text, 'Music')
+    s.no_axe_violations('with the picker open')
+    s.focused().send_keys(Keys.ENTER)
+    s.picker_shows(['Shared folders of the NAS', 'Music'], IN_MUSIC)
+    s.expect('focus on its first folder', s.focused().text, 'Hörspiele')
+    for _ in IN_MUSIC[1:]:
+        s.focused().send_keys(Keys.ARROW_DOWN)
+    s.expect('the arrow keys move down the list', s.focused().text, 'Rock & Roll')
+    s.focused().send_keys(Keys.ENTER)
+    s.picker_shows(['Shared folders of the NAS', 'Music', 'Rock & Roll'], ['Live', 'Studio'])
+    s.no_axe_violations('inside a folder')
+    s.focused().send_keys(Keys.SHIFT, Keys.TAB)
+    s.expect('the trail ends where the picker is', (s.focused().text, s.focused().get_attribute('aria-current')),
+             ('Rock & Roll', 'location'))
+    s.focused().send_keys(Keys.SHIFT, Keys.TAB)
+    s.focused().send_keys(Keys.ENTER)
+    s.picker_shows(['Shared folders of the NAS', 'Music'], IN_MUSIC)
+    s.expect('back up, focus on the folder come from', s.focused().text, 'Rock & Roll')
+    s.focused().send_keys(Keys.ENTER)
+    s.picker_shows(['Shared folders of the NAS', 'Music', 'Rock & Roll'], ['Live', 'Studio'])
+    s.focused().send_keys(Keys.ENTER)
+    s.picker_shows(['Shared folders of the NAS', 'Music', 'Rock & Roll', 'Live'], [])
+    s.expect('a folder without subfolders says so', s.text('picker-note'), 'This folder has no subfolders.')
+    s.expect('and focus on the way to choose it', s.focused().text, 'Use this folder')
+    s.no_axe_violations('in a folder without subfolders')
+    s.focused().send_keys(Keys.ENTER)
+    s.wait('the picker closes', lambda: not s.el('picker').is_displayed())
+    s.expect('the path chosen, the name from it, focus on the path',
+             [s.el('folder-path').get_attribute('value'), s.el('folder-name').get_attribute('value'),
+              s.focused().get_attribute('id')], [path, 'Live', 'folder-path'])
+    s.wait('the path is checked', lambda: s.text('folder-path-check') == 'No other shared folder uses this path.')
+    s.press(s.el('folder-browse'))
+    s.picker_shows(['Shared folders of the NAS', 'Music', 'Rock & Roll', 'Live'], [])
+    s.focused().send_keys(Keys.ESCAPE)
+    s.wait('Escape closes the picker', lambda: not s.el('picker').is_displayed())
+    s.expect('focus back on Browse, the path kept', (s.focused().get_attribute('id'),
+             s.el('folder-path').get_attribute('value')), ('folder-browse', path))
     s.retype('folder-name', name)
     s.wait('a free name', lambda: s.text('folder-name-check') == 'This name is free.')
-    s.retype('folder-path', path)
-    s.wait('a free path', lambda: s.text('folder-path-check') == 'This path is free.')
     s.press(s.el('folder-submit'))
     s.status_says('folders-status', f'Saved “{name}” at {path}.')
     s.expect('SHARE.conf gains the name', disk('SHARE.conf'), shares_before + name + '\n')
     s.expect('KVX.conf gains the path', kvx_value('folders').endswith(
-        '/volume1/Music/Live 3,/volume1/Music/Rock & Roll + Jazz,'), True)
+        '/volume1/Music/Live 3,/volume1/Music/Rock & Roll/Live,'), True)
     s.expect('the list shows the last page with it', s.items('folder-list'), ['Live 3', name])
     s.expect('a rescan is offered', s.el('folders-rescan').is_displayed(), True)
+    s.no_axe_violations('after adding a folder')
 
     s.press(s.button('folder-list', 'Change Live 3'))
     s.focused().send_keys(Keys.ESCAPE)
@@ -442,6 +528,10 @@ def adds_changes_and_deletes_a_folder(s):
     s.press(s.button('folder-list', f'Change {name}'))
     s.expect('the form changes the folder', s.text('folder-form-title'), f'Change the folder “{name}”')
     s.expect('focus in the name field', s.driver.switch_to.active_element.get_attribute('id'), 'folder-name')
+    s.press(s.el('folder-browse'))
+    s.picker_shows(['Shared folders of the NAS', 'Music', 'Rock & Roll', 'Live'], [])
+    s.focused().send_keys(Keys.ESCAPE)
+    s.wait('the picker starts at the folder changed', lambda: not s.el('picker').is_displayed())
     new_name, new_path = RENAMED_FOLDER
     s.retype('folder-name', new_name)
     s.retype('folder-path', new_path).send_keys(Keys.ENTER)
@@ -513,15 +603,59 @@ def leaving_warns(s):
         'window.dispatchEvent(leaving); return leaving.defaultPrevented;')
 
 
+# The contrast of each switch's track against the section, and of its knob
+# against the track (WCAG's relative luminance).
+SWITCH_CONTRAST = """
+const luminance = (color) => {
+  const [r, g, b] = color.match(/[\\d.]+/g).slice(0, 3).map((v) => {
+    const c = Number(v) / 255;
+    return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+  });
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+};
+const ratio = (a, b) => {
+  const [x, y] = [luminance(a), luminance(b)].sort((p, q) => q - p);
+  return (x + 0.05) / (y + 0.05);
+};
+const section = getComputedStyle(document.getElementById('renderers')).backgroundColor;
+return [...document.querySelectorAll('#device-list [role=switch]')].map((input) => {
+  const track = getComputedStyle(input).backgroundColor;
+  const knob = getComputedStyle(input, '::after').backgroundColor;
+  return [input.checked, Math.min(ratio(track, section), ratio(knob, track))];
+});
+"""
+
+
+def switches_read_well(s):
+    for scheme in ('light', 'dark'):
+        s.color_scheme(scheme)
+        s.wait(f'the colours settle, {scheme}', lambda: s.driver.execute_script(
+            'return !document.getAnimations().some((a) => a instanceof CSSTransition)'))
+        contrast = s.driver.execute_script(SWITCH_CONTRAST)
+        s.expect(f'both states shown, {scheme}', sorted({on for on, _ in contrast}), [False, True])
+        s.expect(f'every switch at 3:1 at least, {scheme}',
+                 [round(ratio, 2) for _, ratio in contrast if ratio < 3], [])
+    s.color_scheme('light')
+    s.expect('each switch says its state in words', [e.text for e in s.driver.find_elements(
+        By.CSS_SELECTOR, '#device-list .switch-text')], ['Allowed', 'Blocked', 'Allowed'])
+
+
 def blocks_and_allows_devices(s):
+    switches_read_well(s)
     s.expect('nothing pending, leaving asks nothing', leaving_warns(s), False)
+    s.el('device-0').send_keys(Keys.ENTER)
+    s.status_says('devices-pending', '1 change not saved yet.')
+    s.expect('Enter turns a switch and sends nothing', (s.el('device-0').is_selected(), sets(s)), (False, []))
+    s.expect('its words follow', s.el('device-0').find_element(By.XPATH, '..').text, 'Blocked')
+    s.expect('with a switch changed, leaving asks first', leaving_warns(s), True)
+    s.press(s.el('device-0'))
     s.press(s.el('device-0'))
     s.status_says('devices-pending', '1 change not saved yet.')
-    s.expect('with a switch changed, leaving asks first', leaving_warns(s), True)
     s.press(s.el('save-devices'))
     s.status_says('renderers-status', 'Saved which devices are allowed.')
     s.expect('the TV is blocked on disk', kvx_value('ip_filter'), '192.168.1.31,192.168.1.20,')
     s.expect('its switch is off', s.el('device-0').is_selected(), False)
+    s.expect('focus stays on Save', s.focused().get_attribute('id'), 'save-devices')
     s.expect('saved, leaving asks nothing', leaving_warns(s), False)
     s.network()
 
@@ -530,8 +664,7 @@ def blocks_and_allows_devices(s):
     s.status_says('devices-pending', '2 changes not saved yet.')
     s.press(s.el('save-devices'))
     s.status_says('renderers-status', 'Saved which devices are allowed.')
-    sets = [r for r in s.network() if 'act=set' in s.requests[r].get('postData', '')]
-    s.expect('both changes go in one request', len(sets), 1)
+    s.expect('both changes go in one request', len(sets(s)), 1)
     s.expect('the TV allowed and the speaker too', kvx_value('ip_filter'), '')
     s.expect('the bar waits for the name and the devices', s.text('waiting-text'),
              'The media server uses these changes after a restart: server name and blocked devices.')
@@ -616,11 +749,34 @@ def notices_a_scan_started_elsewhere(s, sid):
 
 
 def clears_the_device_list(s):
+    """Blocks two devices, clears the list of devices met: both stay listed
+    as blocked addresses, and each can be unblocked."""
+    s.press(s.el('device-0'))
+    s.press(s.el('device-2'))
+    s.press(s.el('save-devices'))
+    s.status_says('renderers-status', 'Saved which devices are allowed.')
+    s.expect('both blocked on disk', kvx_value('ip_filter'), '192.168.1.20,192.168.1.47,')
     s.press(s.el('clear-devices'))
     s.confirm('Clear list')
     s.status_says('renderers-status', 'The list of devices is cleared.')
     s.expect('IPFILETER is empty', os.path.getsize(os.path.join(ROOT, 'tmp/IPFILETER')), 0)
+    unseen = 'Blocked – not seen since the list was cleared'
+    s.expect('the blocked addresses stay listed', [e.text.split('\n') for e in s.driver.find_elements(
+        By.CSS_SELECTOR, '#device-list li')], [['192.168.1.20', unseen, 'Blocked'], ['192.168.1.47', unseen, 'Blocked']])
+    s.expect('each with its switch', [s.el(f'device-{i}').accessible_name for i in range(2)],
+             ['Allow 192.168.1.20', 'Allow 192.168.1.47'])
+    s.no_axe_violations('with blocked addresses listed')
+    s.press(s.el('device-0'))
+    s.press(s.el('save-devices'))
+    s.status_says('renderers-status', 'Saved which devices are allowed.')
+    s.expect('unblocked on disk', kvx_value('ip_filter'), '192.168.1.47,')
+    s.expect('and gone from the list', s.items('device-list'), ['192.168.1.47'])
+    s.press(s.el('device-0'))
+    s.press(s.el('save-devices'))
+    s.status_says('renderers-status', 'Saved which devices are allowed.')
+    s.expect('the blacklist is empty', kvx_value('ip_filter'), '')
     s.expect('no devices listed', s.text('device-list'), 'No devices have found the media server yet.')
+    s.no_axe_violations('with every device unblocked')
     s.network()
 
 

@@ -22,7 +22,7 @@ SAMPLE_NAS_MARK=.tallowcast-sample-nas
 # the NAS's own folders (@eaDir, .thumbnails), a file and a link
 # (Music/Favourites), which it leaves out. The share USB1 of /etc/nas.conf
 # stands for a disk not attached: it has no directory.
-SAMPLE_NAS_FOLDERS=(Music/Jazz/Live Music/Klassik Music/Rock/Live Music/Rock/Studio Music/Hörspiele
+SAMPLE_NAS_FOLDERS=(Music/Jazz/Live Music/Klassik "Music/Rock & Roll/Live" "Music/Rock & Roll/Studio" Music/Hörspiele
                     Music/@eaDir Music/.thumbnails "Photo/Urlaub Köln/2023" "Photo/Urlaub Köln/2024"
                     Photo/Familie Video/Filme Video/Serien)
 

@@ -1,8 +1,10 @@
 // Shared folders: the paged list, add, change (name or path) and delete,
-// with the NAS asked whether a name or path is in use while it is typed.
+// with the NAS asked whether a name is in use while it is typed, and
+// whether a path names a folder and is in use once it is typed or picked.
 import { change, read } from './api.js';
-import { ready } from './i18n.js';
+import { language, ready } from './i18n.js';
 import { messageFor } from './messages.js';
+import { pickFolder } from './picker.js';
 import {
   $, afterConfirming, announce, clearOnInput, emptyRow, RESCAN_WANTED, row, say, sayFailure, SCAN_STATE, t,
   whileBusy,
@@ -11,6 +13,7 @@ import {
 const PAGE_SIZE = 5;
 const CHECK_DELAY_MS = 300;
 const PATH_REFUSED = { 5302: 'folders.pathRefused' };
+const NO_FOLDER = 5404;
 const PATH_EXAMPLE = '/Music';
 
 let page = 1;
@@ -25,48 +28,83 @@ function tidyPath(text) {
   return path.length > 1 ? path.replace(/\/$/, '') : path;
 }
 
-// One live check of a field: asks the NAS (checkname or checkpath) a
-// moment after the last key press; `result()` waits for the latest answer.
-function liveCheck(input, output, act, free, unchanged) {
+// One check of a field: `test(value)` asks the NAS and resolves to
+// [ok, message]. It runs a moment after the last key press, or with `live`
+// false once the field is left; `result()` waits for the answer about the
+// value as it is, asking only if that has not been asked yet.
+function fieldCheck(input, output, test, unchanged, live = true) {
   let timer = null;
-  let latest = Promise.resolve(true);
-  let asked = 0;
-  const ask = (value) => {
-    const ticket = ++asked;
-    latest = read(act, { value }).then((answer) => {
+  let latest;
+  let asked;
+  const value = () => (input === $('folder-path') ? tidyPath(input.value) : input.value);
+  const ask = () => {
+    if (asked === value()) return latest;
+    const ticket = asked = value();
+    latest = test(ticket).then(([ok, message]) => {
       if (ticket !== asked) return latest;
-      output.textContent = answer.ok ? t(free) : messageFor(answer);
-      output.dataset.kind = answer.ok ? 'done' : 'error';
-      input.setAttribute('aria-invalid', String(!answer.ok));
-      return answer.ok;
+      output.textContent = message;
+      output.dataset.kind = ok ? 'done' : 'error';
+      input.setAttribute('aria-invalid', String(!ok));
+      return ok;
     });
     return latest;
   };
-  const value = () => (act === 'checkpath' ? tidyPath(input.value) : input.value);
+  const skip = () => input.value.trim() === '' || unchanged(value());
   const clear = () => {
     clearTimeout(timer);
-    asked += 1;
+    asked = undefined;
+    latest = Promise.resolve(true);
     output.textContent = '';
     input.removeAttribute('aria-invalid');
-    latest = Promise.resolve(true);
   };
   input.addEventListener('input', () => {
-    clearTimeout(timer);
-    if (input.value.trim() === '' || unchanged(value())) {
-      clear();
-      return;
-    }
-    timer = setTimeout(() => ask(value()), CHECK_DELAY_MS);
+    clear();
+    if (live && !skip()) timer = setTimeout(ask, CHECK_DELAY_MS);
   });
+  input.addEventListener('change', () => live || skip() || ask());
   return {
     clear,
-    // True when the value may be sent: unchanged, or free at the NAS.
+    // True when the value may be sent: unchanged, or found good by the NAS.
     result() {
       clearTimeout(timer);
-      if (unchanged(value())) return Promise.resolve(true);
-      return ask(value());
+      return unchanged(value()) ? Promise.resolve(true) : ask();
     },
   };
+}
+
+const nameTest = (value) => read('checkname', { value })
+  .then((answer) => [answer.ok, answer.ok ? t('folders.nameFree') : messageFor(answer)]);
+
+// A path must name a folder on the NAS that no other shared folder uses.
+async function pathTest(value) {
+  const found = await read('browse', { value });
+  if (found.code === NO_FOLDER) {
+    const shares = await read('browse', { value: '/' });
+    const names = shares.ok ? shares.data.folders.map((name) => `/${name}`) : [];
+    const list = new Intl.ListFormat(language(), { type: 'disjunction' }).format(names);
+    return [false, t('folders.pathMissing', { path: value }) + (names.length ? ` ${t('folders.pathStarts', { list })}` : '')];
+  }
+  if (!found.ok) return [false, messageFor(found, PATH_REFUSED)];
+  const free = await read('checkpath', { value });
+  return [free.ok, free.ok ? t('folders.pathFree') : messageFor(free)];
+}
+
+// A value put into a field as if typed.
+function fill(input, value) {
+  input.value = value;
+  input.dispatchEvent(new Event('input', { bubbles: true }));
+}
+
+async function browse() {
+  const path = await pickFolder(tidyPath($('folder-path').value));
+  if (path === null) {
+    $('folder-browse').focus();
+    return;
+  }
+  fill($('folder-path'), path);
+  if ($('folder-name').value.trim() === '') fill($('folder-name'), path.split('/').pop());
+  $('folder-path').focus();
+  checks.path.result();
 }
 
 let checks;
@@ -171,7 +209,7 @@ async function submitFolder(event) {
     say(status, t('folders.checking'));
     const [nameFree, pathFree] = await Promise.all([checks.name.result(), checks.path.result()]);
     if (!nameFree || !pathFree) {
-      say(status, t(nameFree ? 'folders.notSavedPath' : 'folders.notSavedName'), 'error');
+      say(status, t('folders.notSaved'), 'error');
       (nameFree ? $('folder-path') : $('folder-name')).focus();
       return;
     }
@@ -241,11 +279,12 @@ function turnPage(step) {
 export async function start() {
   const loaded = loadPage(1);
   checks = {
-    name: liveCheck($('folder-name'), $('folder-name-check'), 'checkname', 'folders.nameFree',
+    name: fieldCheck($('folder-name'), $('folder-name-check'), nameTest,
       (value) => editing !== null && value === editing.name),
-    path: liveCheck($('folder-path'), $('folder-path-check'), 'checkpath', 'folders.pathFree',
-      (value) => editing !== null && value === editing.path),
+    path: fieldCheck($('folder-path'), $('folder-path-check'), pathTest,
+      (value) => editing !== null && value === editing.path, false),
   };
+  $('folder-browse').addEventListener('click', browse);
   $('folder-form').addEventListener('submit', submitFolder);
   $('folder-form').addEventListener('keydown', (event) => {
     if (event.key === 'Escape' && editing !== null) {

@@ -2,7 +2,7 @@
 // give instead of success.
 import { t } from './i18n.js';
 
-const KNOWN = new Set([0, 5301, 5302, 5006, 5008, 5034, 5035, 5051, 5401]);
+const KNOWN = new Set([0, 5301, 5302, 5006, 5008, 5034, 5035, 5051, 5401, 5404]);
 
 // Where one code means different things for different operations.
 const BY_OPERATION = {

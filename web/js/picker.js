@@ -1,0 +1,83 @@
+// The folder picker: a dialog that walks the NAS's folders with `browse`,
+// from its shared folders down, and hands back the one chosen.
+import { read } from './api.js';
+import { messageFor } from './messages.js';
+import { $, row, t } from './ui.js';
+
+const SHOWN_AT_MOST = 1000; // the program lists no more folders than this
+
+let here = '/';
+let asked = 0;
+
+const inside = (path, name) => (path === '/' ? '' : path) + '/' + name;
+
+// One step of the trail; the last (`next` undefined) is where the picker is.
+function crumb(text, path, next) {
+  const item = row('crumb');
+  const button = item.firstElementChild;
+  button.textContent = text;
+  if (next) button.onclick = () => open(path, next);
+  else button.setAttribute('aria-current', 'location');
+  return item;
+}
+
+// Shows the folders inside `path` and focuses the one at `from` (where the
+// person came up from), or else the first; false when `path` cannot be read.
+async function open(path, from) {
+  const ticket = ++asked;
+  const answer = await read('browse', { value: path });
+  if (ticket !== asked) return true;
+  if (!answer.ok) {
+    $('picker-note').textContent = messageFor(answer);
+    return false;
+  }
+  const { folders, more } = answer.data;
+  here = answer.data.path;
+  const parts = here.split('/').filter(Boolean);
+  const paths = ['/', ...parts.map((_, i) => '/' + parts.slice(0, i + 1).join('/'))];
+  $('picker-trail').replaceChildren(...paths.map((path, i) => crumb(i ? parts[i - 1] : t('picker.shares'), path, paths[i + 1])));
+  const list = $('picker-list');
+  list.setAttribute('aria-label', parts.length ? t('picker.inside', { path: here }) : t('picker.shares'));
+  list.replaceChildren(...folders.map((name) => {
+    const item = row('pick');
+    const button = item.firstElementChild;
+    button.textContent = name;
+    button.onclick = () => open(inside(here, name));
+    return item;
+  }));
+  $('picker-note').textContent = more ? t('picker.more', { count: SHOWN_AT_MOST })
+    : folders.length ? '' : t(parts.length ? 'picker.none' : 'picker.noShares');
+  $('picker-use').disabled = !parts.length;
+  const buttons = [...list.querySelectorAll('button')];
+  (buttons.find((b) => inside(here, b.textContent) === from) || buttons[0] ||
+    $(parts.length ? 'picker-use' : 'picker-cancel')).focus();
+  return true;
+}
+
+// Up, down, Home and End move between the folders.
+function move(event) {
+  const buttons = [...$('picker-list').querySelectorAll('button')];
+  const at = buttons.indexOf(document.activeElement);
+  const to = { ArrowDown: at + 1, ArrowUp: at - 1, Home: 0, End: buttons.length - 1 }[event.key];
+  if (to === undefined || !buttons[to]) return;
+  event.preventDefault();
+  buttons[to].focus();
+}
+
+// Opens the picker at `start` (its shared folders when that cannot be
+// read); resolves to the path chosen, or null.
+export function pickFolder(start) {
+  const dialog = $('picker');
+  dialog.returnValue = '';
+  $('picker-trail').replaceChildren();
+  $('picker-list').replaceChildren();
+  $('picker-list').onkeydown = move;
+  $('picker-note').textContent = '';
+  $('picker-use').onclick = () => dialog.close('use');
+  $('picker-cancel').onclick = () => dialog.close();
+  dialog.showModal();
+  open(start || '/').then((shown) => shown || open('/'));
+  return new Promise((resolve) => {
+    dialog.addEventListener('close', () => resolve(dialog.returnValue ? here : null), { once: true });
+  });
+}
