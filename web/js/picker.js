@@ -11,14 +11,12 @@ let asked = 0;
 
 const inside = (path, name) => (path === '/' ? '' : path) + '/' + name;
 
-// One step of the trail; the last (`next` undefined) is where the picker is.
-function crumb(text, path, next) {
-  const item = row('crumb');
-  const button = item.firstElementChild;
-  button.textContent = text;
-  if (next) button.onclick = () => open(path, next);
-  else button.setAttribute('aria-current', 'location');
-  return item;
+// A list item holding one button.
+function item(text, onclick) {
+  const li = row('pick');
+  li.firstElementChild.textContent = text;
+  li.firstElementChild.onclick = onclick;
+  return li;
 }
 
 // Shows the folders inside `path` and focuses the one at `from` (where the
@@ -34,17 +32,17 @@ async function open(path, from) {
   const { folders, more } = answer.data;
   here = answer.data.path;
   const parts = here.split('/').filter(Boolean);
+  // The trail: the shares, then each folder down to here, which is current.
   const paths = ['/', ...parts.map((_, i) => '/' + parts.slice(0, i + 1).join('/'))];
-  $('picker-trail').replaceChildren(...paths.map((path, i) => crumb(i ? parts[i - 1] : t('picker.shares'), path, paths[i + 1])));
+  $('picker-trail').replaceChildren(...paths.map((step, i) => {
+    const next = paths[i + 1];
+    const li = item(i ? parts[i - 1] : t('picker.shares'), () => next && open(step, next));
+    if (!next) li.firstElementChild.setAttribute('aria-current', 'location');
+    return li;
+  }));
   const list = $('picker-list');
   list.setAttribute('aria-label', parts.length ? t('picker.inside', { path: here }) : t('picker.shares'));
-  list.replaceChildren(...folders.map((name) => {
-    const item = row('pick');
-    const button = item.firstElementChild;
-    button.textContent = name;
-    button.onclick = () => open(inside(here, name));
-    return item;
-  }));
+  list.replaceChildren(...folders.map((name) => item(name, () => open(inside(here, name)))));
   $('picker-note').textContent = more ? t('picker.more', { count: SHOWN_AT_MOST })
     : folders.length ? '' : t(parts.length ? 'picker.none' : 'picker.noShares');
   $('picker-use').disabled = !parts.length;
@@ -58,10 +56,10 @@ async function open(path, from) {
 function move(event) {
   const buttons = [...$('picker-list').querySelectorAll('button')];
   const at = buttons.indexOf(document.activeElement);
-  const to = { ArrowDown: at + 1, ArrowUp: at - 1, Home: 0, End: buttons.length - 1 }[event.key];
-  if (to === undefined || !buttons[to]) return;
+  const to = buttons[{ ArrowDown: at + 1, ArrowUp: at - 1, Home: 0, End: buttons.length - 1 }[event.key]];
+  if (!to) return;
   event.preventDefault();
-  buttons[to].focus();
+  to.focus();
 }
 
 // Opens the picker at `start` (its shared folders when that cannot be
