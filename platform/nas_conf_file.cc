@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/nas_files.h"
 #include "platform/nas_system.h"
@@ -17,13 +18,10 @@ std::string Trimmed(const std::string& text, size_t begin, size_t end) {
   return text.substr(begin, end - begin);
 }
 
-}  // namespace
-
-std::optional<std::string> Get_Conf_File_Value(const char* file, const char* section,
-                                               const char* key) {
-  const std::optional<std::string> read = Read_Whole_File(file);
-  if (!read) return std::nullopt;
-  const std::string& content = *read;
+// Calls `visit` with the key and value of each entry of [section] in
+// `content`, in order, until it returns true.
+template <typename VISIT>
+void Visit_Section(const std::string& content, const char* section, VISIT visit) {
   bool in_section = false;
   size_t pos = 0;
   while (pos < content.size()) {
@@ -39,10 +37,36 @@ std::optional<std::string> Get_Conf_File_Value(const char* file, const char* sec
     }
     if (!in_section) continue;
     size_t eq = line.find('=');
-    if (eq == std::string::npos || Trimmed(line, 0, eq) != key) continue;
-    return Trimmed(line, eq + 1, line.size());
+    if (eq == std::string::npos) continue;
+    if (visit(Trimmed(line, 0, eq), Trimmed(line, eq + 1, line.size()))) return;
   }
-  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> Get_Conf_File_Value(const char* file, const char* section,
+                                               const char* key) {
+  const std::optional<std::string> read = Read_Whole_File(file);
+  if (!read) return std::nullopt;
+  std::optional<std::string> found;
+  Visit_Section(*read, section, [&](std::string entry_key, std::string value) {
+    if (entry_key == key) found = std::move(value);
+    return found.has_value();
+  });
+  return found;
+}
+
+std::vector<std::pair<std::string, std::string>> Get_Conf_File_Section(const char* file,
+                                                                       const char* section) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  const std::optional<std::string> read = Read_Whole_File(file);
+  if (read) {
+    Visit_Section(*read, section, [&](std::string key, std::string value) {
+      entries.emplace_back(std::move(key), std::move(value));
+      return false;
+    });
+  }
+  return entries;
 }
 
 int Get_Conf_File_Int32_Value(const char* file, const char* section, const char* key,

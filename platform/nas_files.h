@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The NAS path under the system root (NAS_ROOT, unset or empty meaning
@@ -49,5 +50,11 @@ bool Truncate_File(const char* path);
 // starting with "#" or ";"), or nothing when it is absent.
 std::optional<std::string> Get_Conf_File_Value(const char* file, const char* section,
                                                const char* key);
+
+// The "key = value" entries of [section] of an INI file read as
+// Get_Conf_File_Value reads them, in file order (a key given twice: both);
+// none when the file cannot be read.
+std::vector<std::pair<std::string, std::string>> Get_Conf_File_Section(const char* file,
+                                                                       const char* section);
 
 #endif  // PLATFORM_NAS_FILES_H_
