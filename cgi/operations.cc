@@ -6,11 +6,13 @@
 #include <cstring>
 
 #include "conf/app_paths.h"
+#include "renderer/get_blacklist.h"
 #include "renderer/ip_device.h"
 #include "response/response.h"
 #include "scan/check_scanning.h"
 #include "scan/rebuild_db.h"
 #include "service/service_control.h"
+#include "settings/browse_folders.h"
 #include "settings/check_folder.h"
 #include "settings/get_advance.h"
 #include "settings/get_setting.h"
@@ -50,6 +52,10 @@ const T_OPERATION kOperations[] = {
     {"restart", Restart, true},
     {"checkscanning", Check_Scanning, false},
     {"check_volume", Check_Volume, false},
+    // Beyond the twelve: what the settings page's folder picker and its
+    // blocked devices read.
+    {"browse", Browse_Folders, false},
+    {"getblacklist", Get_Blacklist, false},
     {nullptr, nullptr, false},
 };
 

@@ -14,6 +14,7 @@ const char MSG_FORK_FAILED[] = "fork failed.";
 const char MSG_READONLY_VOLUME[] =
     "The Base dir of tallowcast is located at a read-only volume.";
 const char MSG_DEL_FOLDER[] = "Can't del share folder";
+const char MSG_NO_FOLDER[] = "No such folder";
 
 void Write_Answer(const T_STATUS& status) {
   if (status.Is_Answered()) return;

@@ -16,6 +16,7 @@ enum {
   ERR_COMMAND = 5035,
   ERR_READONLY_VOLUME = 5051,
   ERR_DEL_FOLDER = 5401,
+  ERR_NO_FOLDER = 5404,
 };
 
 // Fixed texts without quotes, backslashes, slashes or control characters,
@@ -31,6 +32,7 @@ extern const char MSG_WAIT_FAILED[];      // 5035, format: result, status
 extern const char MSG_FORK_FAILED[];      // 5035
 extern const char MSG_READONLY_VOLUME[];  // 5051
 extern const char MSG_DEL_FOLDER[];       // 5401
+extern const char MSG_NO_FOLDER[];        // 5404
 
 // Writes the line that `status` stands for, with its newline: the success
 // line, or the error line with or without its message. Writes nothing for

@@ -26,6 +26,10 @@ const char READONLY_VOLUME_LINE[] =
 const char DEL_FOLDER_LINE[] =
     "{ \"success\": false, \"error_code\": 5401, \"error_msg\": \"Can't del share folder\" }\n";
 
-const char* const ACTS[12] = {"get",       "getsharefolder", "getadvance",    "getlist",
-                              "set",       "scan",           "checkname",     "checkpath",
-                              "cleandevice", "restart",      "checkscanning", "check_volume"};
+const char NO_FOLDER_LINE[] =
+    "{ \"success\": false, \"error_code\": 5404, \"error_msg\": \"No such folder\" }\n";
+
+const char* const ACTS[14] = {"get",         "getsharefolder", "getadvance",    "getlist",
+                              "set",         "scan",           "checkname",     "checkpath",
+                              "cleandevice", "restart",        "checkscanning", "check_volume",
+                              "browse",      "getblacklist"};

@@ -24,8 +24,10 @@ extern const char PATH_USED_LINE[];        // 5008 "The path has been used"
 extern const char RESTART_FAILED_LINE[];   // 5034
 extern const char READONLY_VOLUME_LINE[];  // 5051
 extern const char DEL_FOLDER_LINE[];       // 5401
+extern const char NO_FOLDER_LINE[];        // 5404 "No such folder"
 
-// The twelve values of `act`, in the order of the operation table.
-extern const char* const ACTS[12];
+// The values of `act` in the order of the operation table: the twelve,
+// then "browse" and "getblacklist".
+extern const char* const ACTS[14];
 
 #endif  // TESTS_TEST_VOCABULARY_H_

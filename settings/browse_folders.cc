@@ -1,0 +1,126 @@
+#include "settings/browse_folders.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "platform/nas_folders.h"
+#include "platform/nas_system.h"
+#include "response/json_writer.h"
+#include "response/response.h"
+#include "text/utf8.h"
+
+namespace {
+
+// The first MAX_LISTED_FOLDERS names in byte order of those offered, kept
+// in a heap whose top is the last of them, so a large folder costs a
+// bounded heap step per entry and no more memory than the names kept.
+class T_FIRST_NAMES {
+ public:
+  void Offer(std::string_view name) {
+    ++m_cOffered;
+    if (m_vHeap.size() == MAX_LISTED_FOLDERS) {
+      if (name >= m_vHeap.front()) return;
+      std::pop_heap(m_vHeap.begin(), m_vHeap.end());
+      m_vHeap.back() = name;
+    } else {
+      m_vHeap.emplace_back(name);
+    }
+    std::push_heap(m_vHeap.begin(), m_vHeap.end());
+  }
+  bool More() const { return m_cOffered > MAX_LISTED_FOLDERS; }
+  std::vector<std::string> Sorted() {
+    std::sort_heap(m_vHeap.begin(), m_vHeap.end());
+    return std::move(m_vHeap);
+  }
+
+ private:
+  std::vector<std::string> m_vHeap;
+  size_t m_cOffered = 0;
+};
+
+// The NAS's own folders (@eaDir and the like) and hidden ones.
+bool Is_Shown(std::string_view name) { return name[0] != '.' && name[0] != '@'; }
+
+// The share's directory, as the path conversion of "set" finds it.
+bool Share_Dir(std::string_view share, std::string& dir) {
+  char* abs = nullptr;
+  if (Get_Abs_Path_From_Virtual_Path(("/" + std::string(share)).c_str(), &abs) != 0) return false;
+  dir = abs;
+  free(abs);
+  return true;
+}
+
+}  // namespace
+
+bool Virtual_Path_Parts(std::string_view path, std::vector<std::string_view>& parts) {
+  parts.clear();
+  if (path.empty()) return true;
+  if (path[0] != '/') return false;
+  size_t pos = 0;
+  while (pos < path.size()) {
+    size_t slash = path.find('/', pos);
+    if (slash == std::string_view::npos) slash = path.size();
+    const std::string_view part = path.substr(pos, slash - pos);
+    if (part == "." || part == "..") return false;
+    if (!part.empty()) parts.push_back(part);
+    pos = slash + 1;
+  }
+  return true;
+}
+
+T_STATUS List_Folders(std::string_view value, T_FOLDER_LISTING& listing) {
+  std::vector<std::string_view> parts;
+  if (!Is_Plain_Text(value) || !Virtual_Path_Parts(value, parts))
+    return T_STATUS::Error(ERR_BAD_PARAM);
+  listing = T_FOLDER_LISTING();
+  listing.m_strPath = "/";
+  if (parts.empty()) {
+    std::string dir;
+    for (const std::string& share : Share_Names()) {
+      // A name holding "/" could never be opened by its path.
+      if (share.find('/') != std::string::npos || !Share_Dir(share, dir) ||
+          !Is_Directory(dir.c_str()))
+        continue;
+      if (listing.m_vFolders.size() == MAX_LISTED_FOLDERS) {
+        listing.m_bMore = true;
+        break;
+      }
+      listing.m_vFolders.push_back(share);
+    }
+    return T_STATUS();
+  }
+  std::string dir;
+  T_FIRST_NAMES first;
+  const std::vector<std::string_view> below(parts.begin() + 1, parts.end());
+  if (!Share_Dir(parts[0], dir) || !List_Subfolders(dir.c_str(), below, [&first](std::string_view name) {
+        if (Is_Shown(name)) first.Offer(name);
+      }))
+    return T_STATUS::Error(ERR_NO_FOLDER, MSG_NO_FOLDER);
+  for (std::string_view part : parts) listing.m_strPath.append(part).push_back('/');
+  listing.m_strPath.pop_back();
+  listing.m_vFolders = first.Sorted();
+  listing.m_bMore = first.More();
+  return T_STATUS();
+}
+
+T_STATUS Browse_Folders(O_APP_CGI_AGENT& agent) {
+  const char* param = agent.Get_Param("value");
+  T_FOLDER_LISTING listing;
+  const T_STATUS status = List_Folders(param ? param : "", listing);
+  if (!status.Ok()) return status;
+  T_JSON_STREAM out;
+  Json_Begin(out, '{');
+  Json_Key(out, "success");
+  Json_Bool(out, true);
+  Json_Key(out, "path");
+  Json_String(out, listing.m_strPath);
+  Json_Key(out, "folders");
+  Json_Begin(out, '[');
+  for (const std::string& name : listing.m_vFolders) Json_String(out, name);
+  Json_End(out, ']');
+  Json_Key(out, "more");
+  Json_Bool(out, listing.m_bMore);
+  Json_End(out, '}');
+  return T_STATUS::Answered();
+}
