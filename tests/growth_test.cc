@@ -117,3 +117,13 @@ TEST_F(Growth, NamesBeyondTheLastPiece) {
     return Get("act=getsharefolder");
   });
 }
+
+// A folder of n entries, every one a folder: the walk reads each once and
+// keeps the first thousand names in byte order in a heap.
+TEST_F(Growth, BrowseAFolder) {
+  Expect_Linear(2000, [](const T_FAKE_NAS& nas, int n) {
+    nas.Write(NAS_CONF_PATH, "[Shares]\nMedia = /volume1/Media\n");
+    for (int i = 0; i < n; ++i) nas.Make_Dir("/volume1/Media/Big/Folder " + std::to_string(i));
+    return Get("act=browse&value=%2FMedia%2FBig");
+  });
+}

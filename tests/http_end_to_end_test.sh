@@ -166,6 +166,19 @@ devices_body() {
   printf '{ "success": true, "IPList": [%s ] }' "$items"
 }
 
+# browse_body PATH [FOLDER...]: the "browse" answer, every folder listed.
+browse_body() {
+  local path=$1 sep=" " items=""
+  shift
+  for folder in "$@"; do
+    items+="$sep\"$folder\""
+    sep=", "
+  done
+  printf '{ "success": true, "path": "%s", "folders": [%s ], "more": false }' "${path//\//\\/}" "$items"
+}
+
+no_folder=$'{ "success": false, "error_code": 5404, "error_msg": "No such folder" }\n'
+
 tv=(192.168.1.20 "Living room TV" DLNA-TV)
 speaker=(192.168.1.31 "Kitchen speaker" Generic-Audio)
 console=(192.168.1.47 "Game console" Console-DLNA)
@@ -196,6 +209,21 @@ check_settings_views() {
   call "checkpath in use" "$path_used" \
     --data-urlencode act=checkpath --data-urlencode "value=/Photo/Urlaub Köln" "$url"
   call "checkpath free" "$ok" "$url?act=checkpath&value=%2FMusic%2FPop"
+}
+
+# What the settings page's folder picker and its blocked devices read, on
+# the sample NAS's folders.
+check_picker_reads() {
+  begin "browse, getblacklist"
+  call "browse the shares" "$(browse_body / Music Photo Video)" "$url?act=browse"
+  call "browse a share" "$(browse_body /Music Hörspiele Jazz Klassik "Rock & Roll")" \
+    --data-urlencode act=browse --data-urlencode value=/Music "$url"
+  call "browse a folder" "$(browse_body "/Photo/Urlaub Köln" 2023 2024)" \
+    "$url?act=browse&value=%2FPhoto%2F%2FUrlaub%20K%C3%B6ln%2F"
+  call "browse through a link" "$no_folder" "$url?act=browse&value=%2FMusic%2FFavourites"
+  call "browse a disk not attached" "$no_folder" "$url?act=browse&value=%2FUSB1"
+  call "browse up a level" "$bad_param" "$url?act=browse&value=%2FMusic%2F..%2FPhoto"
+  call "getblacklist" '{ "success": true, "blocked": [ "192.168.1.31" ] }' -d act=getblacklist "$url"
 }
 
 check_set() {
@@ -335,6 +363,8 @@ check_devices() {
   call "cleandevice" "$ok" -d act=cleandevice "$url"
   expect "IPFILETER after cleandevice" "$(stat -c %s "$root$DEVICE_LIST_PATH")" 0
   call "getlist after cleandevice" "$(devices_body)" "$url?act=getlist"
+  call "getblacklist after cleandevice" '{ "success": true, "blocked": [ "192.168.1.47" ] }' \
+    "$url?act=getblacklist"
   call "cleandevice by GET" "$ok" "$url?act=cleandevice"
 }
 
@@ -439,6 +469,7 @@ run_server() {
   check_entry
   check_basic_settings
   check_settings_views
+  check_picker_reads
   check_set
   check_chunked_post
   check_unparsed_bodies
