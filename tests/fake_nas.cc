@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <glob.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +46,76 @@ std::string Read_Fd_To_End(int fd) {
     out.append(buf, n);
   }
   return out;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// The test that met a hang: its later waits get only this long.
+const ::testing::TestInfo* g_pHungTest = nullptr;
+const int kAfterHangSeconds = 5;
+
+const ::testing::TestInfo* Current_Test() {
+  return ::testing::UnitTest::GetInstance()->current_test_info();
+}
+
+Clock::time_point Wait_Deadline() {
+  const ::testing::TestInfo* test = Current_Test();
+  const bool hung = test != nullptr && test == g_pHungTest;
+  return Clock::now() + std::chrono::seconds(hung ? kAfterHangSeconds : kChildLimitSeconds);
+}
+
+// Appends what `fd` gives until its end; false when the deadline comes
+// first.
+bool Read_Until_Closed(int fd, Clock::time_point deadline, std::string& out) {
+  char buf[65536];
+  for (;;) {
+    const long left_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             deadline - Clock::now()).count();
+    if (left_ms <= 0) return false;
+    pollfd ready = {fd, POLLIN, 0};
+    const int polled = poll(&ready, 1, static_cast<int>(left_ms));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled == 0) return false;
+    if (polled < 0) return true;
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return true;
+    out.append(buf, n);
+  }
+}
+
+// Reaps `pid` into `raw`; false when the deadline comes first. No thread
+// and no signal handler: the process under test keeps its own.
+bool Reap_Until(pid_t pid, Clock::time_point deadline, int& raw) {
+  useconds_t pause_us = 100;
+  for (;;) {
+    const pid_t reaped = waitpid(pid, &raw, WNOHANG);
+    if (reaped == pid) return true;
+    if (reaped < 0 && errno != EINTR) {
+      raw = -1;
+      return true;
+    }
+    if (Clock::now() >= deadline) return false;
+    usleep(pause_us);
+    pause_us = std::min<useconds_t>(pause_us * 2, 10000);
+  }
+}
+
+// Kills a child that hung (and its process group, when it leads one),
+// reaps it and fails the running test, naming both.
+int End_Hung_Child(pid_t pid, const std::string& what) {
+  const ::testing::TestInfo* test = Current_Test();
+  const int limit = test != nullptr && test == g_pHungTest ? kAfterHangSeconds : kChildLimitSeconds;
+  g_pHungTest = test;
+  if (getpgid(pid) == pid) kill(-pid, SIGKILL);
+  kill(pid, SIGKILL);
+  int raw = 0;
+  while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+  }
+  ADD_FAILURE() << "HANG in " << (test ? std::string(test->test_suite_name()) + "." + test->name() : "?")
+                << ": " << what << " (pid " << pid << ") did not end within " << limit
+                << " s; killed";
+  return raw;
 }
 
 std::string Env_Text(const char* name) {
@@ -161,9 +234,11 @@ void T_FAKE_NAS::Write_Session(const std::string& id, const std::string& apps, l
   Write(NAS_SESSION_DIR "/" + id, content, 0600);
 }
 
-T_CGI_RESULT T_FAKE_NAS::Run_Cgi(const T_CGI_REQUEST& request) const {
+T_STARTED_CGI T_FAKE_NAS::Start_Cgi(const T_CGI_REQUEST& request) const {
+  // Every descriptor made here closes on exec, so that a request started
+  // beside others inherits none of theirs.
   char in_name[] = "/tmp/cgi-stdin-XXXXXX";
-  int in_fd = mkstemp(in_name);
+  int in_fd = mkostemp(in_name, O_CLOEXEC);
   if (in_fd < 0) throw std::runtime_error("mkstemp failed");
   unlink(in_name);
   if (write(in_fd, request.m_strBody.data(), request.m_strBody.size()) !=
@@ -172,9 +247,9 @@ T_CGI_RESULT T_FAKE_NAS::Run_Cgi(const T_CGI_REQUEST& request) const {
   lseek(in_fd, 0, SEEK_SET);
 
   int out_pipe[2];
-  if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   char err_name[] = "/tmp/cgi-stderr-XXXXXX";
-  int err_fd = mkstemp(err_name);
+  int err_fd = mkostemp(err_name, O_CLOEXEC);
   if (err_fd < 0) throw std::runtime_error("mkstemp failed");
   unlink(err_name);
 
@@ -216,10 +291,6 @@ T_CGI_RESULT T_FAKE_NAS::Run_Cgi(const T_CGI_REQUEST& request) const {
     dup2(in_fd, 0);
     dup2(out_pipe[1], 1);
     dup2(err_fd, 2);
-    close(in_fd);
-    close(err_fd);
-    close(out_pipe[0]);
-    close(out_pipe[1]);
     if (!request.m_vWrapper.empty()) {
       std::vector<char*> argv;
       for (const std::string& arg : request.m_vWrapper) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -234,19 +305,29 @@ T_CGI_RESULT T_FAKE_NAS::Run_Cgi(const T_CGI_REQUEST& request) const {
   }
   close(in_fd);
   close(out_pipe[1]);
-  std::string raw = Read_Fd_To_End(out_pipe[0]);
-  close(out_pipe[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  T_STARTED_CGI started;
+  started.m_nPid = pid;
+  started.m_nOutput = out_pipe[0];
+  started.m_nErrors = err_fd;
+  started.m_strWhat = std::string(request.m_pszProgram) + " (" + request.m_strMethod + " " +
+                      request.m_strQuery + ")";
+  return started;
+}
+
+T_CGI_RESULT T_FAKE_NAS::Finish_Cgi(T_STARTED_CGI& started) const {
+  const T_CHILD_RESULT child = Collect_Child(started.m_nPid, started.m_nOutput, started.m_strWhat);
+  close(started.m_nOutput);
+  started.m_nOutput = -1;
+  started.m_nPid = -1;
   T_CGI_RESULT result;
-  result.m_nExitStatus = Decode_Status(status);
+  result.m_nExitStatus = child.m_nExitStatus;
 
   // The program itself writes nothing to standard error; what a command it
   // ran wrote is passed on. UBSan reports only there.
-  lseek(err_fd, 0, SEEK_SET);
-  const std::string errors = Read_Fd_To_End(err_fd);
-  close(err_fd);
+  lseek(started.m_nErrors, 0, SEEK_SET);
+  const std::string errors = Read_Fd_To_End(started.m_nErrors);
+  close(started.m_nErrors);
+  started.m_nErrors = -1;
   if (result.m_nExitStatus == kSanitizerExitCode || errors.find("runtime error:") != std::string::npos ||
       errors.find("Sanitizer") != std::string::npos)
     ADD_FAILURE() << "the program reported (status " << result.m_nExitStatus << "):\n" << errors;
@@ -254,6 +335,7 @@ T_CGI_RESULT T_FAKE_NAS::Run_Cgi(const T_CGI_REQUEST& request) const {
     fputs(errors.c_str(), stderr);
   Expect_No_Sanitizer_Report();
 
+  const std::string& raw = child.m_strOutput;
   size_t end = raw.find("\r\n\r\n");
   if (end == std::string::npos) {
     result.m_strBody = raw;
@@ -262,6 +344,11 @@ T_CGI_RESULT T_FAKE_NAS::Run_Cgi(const T_CGI_REQUEST& request) const {
     result.m_strBody = raw.substr(end + 4);
   }
   return result;
+}
+
+T_CGI_RESULT T_FAKE_NAS::Run_Cgi(const T_CGI_REQUEST& request) const {
+  T_STARTED_CGI started = Start_Cgi(request);
+  return Finish_Cgi(started);
 }
 
 T_CGI_RESULT T_FAKE_NAS::Get(const std::string& query) const {
@@ -278,7 +365,23 @@ T_CGI_RESULT T_FAKE_NAS::Post(const std::string& query, const std::string& body)
   return Run_Cgi(request);
 }
 
-T_CHILD_RESULT Run_In_Child(const std::function<void()>& body) {
+int Wait_For_Child(pid_t pid, const std::string& what) {
+  int raw = 0;
+  if (!Reap_Until(pid, Wait_Deadline(), raw)) raw = End_Hung_Child(pid, what);
+  return raw == -1 ? -1 : Decode_Status(raw);
+}
+
+T_CHILD_RESULT Collect_Child(pid_t pid, int fd, const std::string& what) {
+  T_CHILD_RESULT result;
+  const Clock::time_point deadline = Wait_Deadline();
+  int raw = 0;
+  if (!Read_Until_Closed(fd, deadline, result.m_strOutput) || !Reap_Until(pid, deadline, raw))
+    raw = End_Hung_Child(pid, what);
+  result.m_nExitStatus = raw == -1 ? -1 : Decode_Status(raw);
+  return result;
+}
+
+T_CHILD_RESULT Run_In_Child(const std::function<void()>& body, const std::string& what) {
   int out_pipe[2];
   if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
   fflush(stdout);
@@ -293,13 +396,8 @@ T_CHILD_RESULT Run_In_Child(const std::function<void()>& body) {
     _exit(0);
   }
   close(out_pipe[1]);
-  T_CHILD_RESULT result;
-  result.m_strOutput = Read_Fd_To_End(out_pipe[0]);
+  T_CHILD_RESULT result = Collect_Child(pid, out_pipe[0], what);
   close(out_pipe[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.m_nExitStatus = Decode_Status(status);
   return result;
 }
 
@@ -355,7 +453,8 @@ void Add_Net_Interface(const T_FAKE_NAS& nas, const std::string& name, const cha
   if (wireless) nas.Make_Dir(dir + "/wireless");
 }
 
-T_FOREIGN_LOCK::T_FOREIGN_LOCK(const char* nas_path) {
+T_FOREIGN_LOCK::T_FOREIGN_LOCK(const char* nas_path)
+    : m_strWhat(std::string("the holder of the lock of ") + nas_path) {
   int ready[2], control[2];
   if (pipe(ready) != 0 || pipe(control) != 0) throw std::runtime_error("pipe failed");
   fflush(stdout);
@@ -367,6 +466,7 @@ T_FOREIGN_LOCK::T_FOREIGN_LOCK(const char* nas_path) {
     int handle = -1;
     char held = Get_File_Lock(nas_path, 0, handle) == 0 ? 'y' : 'n';
     if (write(ready[1], &held, 1) != 1) _exit(3);
+    close(ready[1]);
     int delay_ms = 0;
     ssize_t n;
     while ((n = read(control[0], &delay_ms, sizeof delay_ms)) < 0 && errno == EINTR) {
@@ -377,13 +477,17 @@ T_FOREIGN_LOCK::T_FOREIGN_LOCK(const char* nas_path) {
   close(ready[1]);
   close(control[0]);
   m_nControl = control[1];
-  char held = 'n';
-  if (read(ready[0], &held, 1) != 1 || held != 'y') {
-    close(ready[0]);
+  std::string held;
+  const bool answered = Read_Until_Closed(ready[0], Wait_Deadline(), held);
+  close(ready[0]);
+  if (!answered) {
+    End_Hung_Child(m_nPid, m_strWhat);
+    m_nPid = -1;
+  }
+  if (held != "y") {
     Release();
     throw std::runtime_error("the holder could not take the lock");
   }
-  close(ready[0]);
 }
 
 T_FOREIGN_LOCK::~T_FOREIGN_LOCK() { Release(); }
@@ -392,11 +496,9 @@ int T_FOREIGN_LOCK::Release() {
   if (m_nControl >= 0) close(m_nControl);
   m_nControl = -1;
   if (m_nPid <= 0) return -1;
-  int status = 0;
-  while (waitpid(m_nPid, &status, 0) < 0 && errno == EINTR) {
-  }
+  const int status = Wait_For_Child(m_nPid, m_strWhat);
   m_nPid = -1;
-  return Decode_Status(status);
+  return status;
 }
 
 void T_FOREIGN_LOCK::Release_After(int delay_ms) {
@@ -415,7 +517,7 @@ bool Lock_Held_Elsewhere(const char* nas_path) {
   T_CHILD_RESULT r = Run_In_Child([&lock_file] {
     int fd = open(lock_file.c_str(), O_RDWR);
     _exit(fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0 ? 1 : 0);
-  });
+  }, std::string("the probe of the lock of ") + nas_path);
   return r.m_nExitStatus == 1;
 }
 

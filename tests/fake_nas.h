@@ -35,6 +35,14 @@ struct T_CGI_RESULT {
   std::string m_strBody;    // everything after it
 };
 
+// A request whose program runs: Start_Cgi's, until Finish_Cgi collects it.
+struct T_STARTED_CGI {
+  pid_t m_nPid = -1;
+  int m_nOutput = -1;  // the read end of its standard output
+  int m_nErrors = -1;  // the file that takes its standard error
+  std::string m_strWhat;
+};
+
 class T_FAKE_NAS {
  public:
   // Makes the temporary root, exports it as NAS_ROOT for this process and
@@ -64,6 +72,11 @@ class T_FAKE_NAS {
 
   // Runs the request's program with NAS_ROOT set to this root.
   T_CGI_RESULT Run_Cgi(const T_CGI_REQUEST& request) const;
+  // Run_Cgi in two halves, so that one thread can have several requests
+  // running at once: start them all, then collect each. (Threads that fork
+  // at once can deadlock a process under qemu-user.)
+  T_STARTED_CGI Start_Cgi(const T_CGI_REQUEST& request) const;
+  T_CGI_RESULT Finish_Cgi(T_STARTED_CGI& started) const;
   // GET with the session cookie.
   T_CGI_RESULT Get(const std::string& query) const;
   // POST of a form body with the session cookie.
@@ -94,9 +107,25 @@ struct T_CHILD_RESULT {
   std::string m_strOutput; // what it wrote to standard output
 };
 
+// The longest a test waits for a process it started. One still running
+// then is taken to hang: it is killed and the running test fails, naming
+// it, while the rest of the suite goes on. Once a test has met a hang, its
+// later waits are short, so that it ends soon after.
+const int kChildLimitSeconds = 60;
+
+// Waits for the child `pid` within the limit; `what` names it in the
+// failure. Its exit code, or 128 + signal (SIGKILL's after a hang).
+int Wait_For_Child(pid_t pid, const std::string& what);
+
+// Reads `fd` to its end, then waits for `pid`, both within one limit; on a
+// hang the child is killed and the output read so far is kept.
+T_CHILD_RESULT Collect_Child(pid_t pid, int fd, const std::string& what);
+
 // Runs `body` in a forked child with standard output captured, for code
 // that ends the process itself (handlers that fail exit with status 0).
-T_CHILD_RESULT Run_In_Child(const std::function<void()>& body);
+// `what` names the child should it hang.
+T_CHILD_RESULT Run_In_Child(const std::function<void()>& body,
+                            const std::string& what = "a forked child");
 
 // Runs `handler` in this process with an agent of a request without
 // parameters, and returns the answer the program would give with it: what
@@ -135,6 +164,7 @@ class T_FOREIGN_LOCK {
  private:
   pid_t m_nPid = -1;
   int m_nControl = -1;
+  std::string m_strWhat;
 };
 
 // True when some other process holds the lock of `nas_path` now (asked by a

@@ -333,9 +333,7 @@ TEST_F(KvxConf, KilledWriterLeavesEachFileOldOrNew) {
     }
     usleep(delay_us(random));
     kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFSIGNALED(status)) ++killed_mid_way;
+    if (Wait_For_Child(pid, "the killed writer") == 128 + SIGKILL) ++killed_mid_way;
 
     const std::string kvx = m_nas.Read(KVX_CONF_PATH), share = m_nas.Read(SHARE_CONF_PATH),
                       utf8 = m_nas.Read(UTF8_PATH);

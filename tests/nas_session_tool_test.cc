@@ -24,16 +24,14 @@ struct T_RUN {
 
 // Runs the tool; T_FAKE_NAS has exported NAS_ROOT to this process already.
 T_RUN Tool(const std::string& args) {
-  std::string command = std::string(NAS_SESSION_TOOL) + " " + args + " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  T_RUN run{-1, ""};
-  if (!pipe) return run;
-  char buf[256];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) run.out.append(buf, n);
-  int raw = pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return run;
+  const std::string command = std::string(NAS_SESSION_TOOL) + " " + args + " 2>/dev/null";
+  const T_CHILD_RESULT child = Run_In_Child(
+      [&command] {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+      },
+      "nas-session " + args);
+  return {child.m_nExitStatus < 128 ? child.m_nExitStatus : -1, child.m_strOutput};
 }
 
 std::string Id_Of(const T_RUN& run) {

@@ -87,17 +87,12 @@ TEST(KernelFallbacks, DetachedChildKeepsOnlyItsDescriptors) {
     ASSERT_GT(pid, 0);
     const std::string pipe_target = Link_Target("/proc/self/fd/" + std::to_string(report[1]));
     close(report[1]);
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(report[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-      if (n > 0) text.append(buf, n);
+    const T_CHILD_RESULT child = Collect_Child(pid, report[0], "the detached child");
+    const std::string& text = child.m_strOutput;
     close(report[0]);
     close(plain);
     close(high);
-    int status = 0;
-    ASSERT_EQ(pid, waitpid(pid, &status, 0));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(0, child.m_nExitStatus);
 
     const std::map<int, std::string> expected = {
         {0, "/dev/null"}, {1, "/dev/null"}, {2, "/dev/null"}, {report[1], pipe_target}};

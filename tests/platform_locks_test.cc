@@ -29,12 +29,6 @@ double Now() {
   return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-int Exit_Code(pid_t pid) {
-  int raw = 0;
-  waitpid(pid, &raw, 0);
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
 // The names in a directory under the root, "." and ".." left out.
 std::vector<std::string> Entries(const T_FAKE_NAS& nas, const std::string& nas_dir) {
   std::vector<std::string> names;
@@ -151,7 +145,7 @@ TEST(FileLock, ForkedChildKeepsTheLockAfterTheParentReleases) {
   EXPECT_TRUE(Lock_Held_Elsewhere(KVX_CONF_PATH));
 
   close(release[1]);
-  EXPECT_EQ(0, Exit_Code(child));
+  EXPECT_EQ(0, Wait_For_Child(child, "the child that kept the lock"));
   EXPECT_FALSE(Lock_Held_Elsewhere(KVX_CONF_PATH));
 }
 

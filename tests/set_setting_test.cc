@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/fake_nas.h"
@@ -353,15 +352,16 @@ TEST(SetSetting, ConcurrentAdditionsAllSurvive) {
   nas.Write(NAS_CONF_PATH, shares);
   Install_Conf(nas, "server_name = Den\nfolders = /volume1/Music,", "Music\n");
 
-  std::vector<std::string> bodies(kRequests);
-  std::vector<std::thread> requests;
+  // All started before any is collected, from this one thread.
+  std::vector<T_STARTED_CGI> requests;
   for (int i = 0; i < kRequests; ++i) {
-    requests.emplace_back([&nas, &bodies, i] {
-      const std::string name = "Share" + std::to_string(i);
-      bodies[i] = nas.Get("act=set&addfoldername=" + name + "&addfolderpath=%2F" + name).m_strBody;
-    });
+    const std::string name = "Share" + std::to_string(i);
+    T_CGI_REQUEST request;
+    request.m_strQuery = "act=set&addfoldername=" + name + "&addfolderpath=%2F" + name;
+    requests.push_back(nas.Start_Cgi(request));
   }
-  for (std::thread& request : requests) request.join();
+  std::vector<std::string> bodies;
+  for (T_STARTED_CGI& request : requests) bodies.push_back(nas.Finish_Cgi(request).m_strBody);
 
   for (int i = 0; i < kRequests; ++i) EXPECT_EQ(SUCCESS_LINE, bodies[i]) << i;
   const std::string share = nas.Read(SHARE_CONF_PATH);

@@ -163,11 +163,8 @@ TEST(Signin, RacingClaimsLetOneIn) {
     children.push_back(pid);
   }
   int winners = 0;
-  for (pid_t pid : children) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) ++winners;
-  }
+  for (pid_t pid : children)
+    if (Wait_For_Child(pid, "a claim of the link") == 0) ++winners;
   EXPECT_EQ(1, winners);
   EXPECT_EQ(0u, Files_In(nas, kTokens));
 }
