@@ -20,6 +20,7 @@ servers=("$@")
 work=$(mktemp -d "${TMPDIR:-/tmp}/tallowcast-http.XXXXXX")
 # The web servers' user must reach the servers' directories below.
 chmod 0755 "$work"
+lock_scanner_tests || exit 1
 failures=0
 failed_checks=0
 checks=0

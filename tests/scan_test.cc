@@ -36,7 +36,10 @@ const char kScannerCommand[] =
     "velmora.kvx.plugin.tag.CRootFolderListener >/dev/null 2>&1";
 
 // Every test on this machine that starts a fake scanner or needs none to
-// run takes this lock, whichever worktree it was built in.
+// run takes this lock, whichever worktree it was built in (the shell tests
+// through scripts/lib/sandbox.sh), unless it runs with a process list of
+// its own: as the first process of its own process namespace
+// (CMakeLists.txt), it sees no other test's scanner.
 const char kMachineScannerLock[] = "/tmp/tallowcast-scanner-tests.lock";
 
 const char kScannerRecords[] = "/scanner";
@@ -175,9 +178,11 @@ void End_Descendants() {
 class ScannerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_nMachineLock = open(kMachineScannerLock, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    ASSERT_GE(m_nMachineLock, 0);
-    ASSERT_EQ(0, flock(m_nMachineLock, LOCK_EX));
+    if (getpid() != 1) {
+      m_nMachineLock = open(kMachineScannerLock, O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+      ASSERT_GE(m_nMachineLock, 0);
+      ASSERT_EQ(0, flock(m_nMachineLock, LOCK_EX));
+    }
     ASSERT_EQ(0, prctl(PR_SET_CHILD_SUBREAPER, 1));
     ASSERT_FALSE(Scanner_Listed()) << "a library scanner already runs on this machine";
 

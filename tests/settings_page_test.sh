@@ -44,6 +44,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
+lock_scanner_tests || exit 1
 lay_out_nas "$root" || exit 1
 link=$(create_signin_link "$session_tool" "$root") || exit 1
 

@@ -26,6 +26,11 @@ SAMPLE_NAS_FOLDERS=(Music/Jazz/Live Music/Klassik "Music/Rock & Roll/Live" "Musi
                     Music/@eaDir Music/.thumbnails "Photo/Urlaub Köln/2023" "Photo/Urlaub Köln/2024"
                     Photo/Familie Video/Filme Video/Serien)
 
+# Tests that start a fake scanner, or need none to run, take this lock, as
+# tests/scan_test.cc does, and so does scripts/bench around its scan: the
+# process probe sees every scanner of the machine.
+SCANNER_TESTS_LOCK=/tmp/tallowcast-scanner-tests.lock
+
 # The configurations of deploy/ that start_web_server knows, by name.
 WEB_SERVERS=(lighttpd apache-event apache-prefork nginx)
 WEB_SERVER_PIDS=()
@@ -67,6 +72,25 @@ descendants() {
         for (j = 1; j <= m; j++) { print kids[j]; queue[++n] = kids[j] }
       }
     }'
+}
+
+# lock_scanner_tests [SECONDS]: waits for SCANNER_TESTS_LOCK (at most
+# SECONDS) and holds it, on descriptor SCANNER_TESTS_LOCK_FD, until
+# unlock_scanner_tests or until this shell and its children end. Fails when
+# the time ran out. A shell that runs as the first process of a process
+# namespace of its own (CMakeLists.txt starts the tests so where it can)
+# sees no other scanner, and takes nothing.
+SCANNER_TESTS_LOCK_FD=
+lock_scanner_tests() {
+  [ "$$" -ne 1 ] || return 0
+  [ -e "$SCANNER_TESTS_LOCK" ] || (umask 0 && : >> "$SCANNER_TESTS_LOCK")
+  exec {SCANNER_TESTS_LOCK_FD}<"$SCANNER_TESTS_LOCK"
+  flock ${1:+-w "$1"} "$SCANNER_TESTS_LOCK_FD" || { unlock_scanner_tests; return 1; }
+}
+
+unlock_scanner_tests() {
+  [ -z "$SCANNER_TESTS_LOCK_FD" ] || exec {SCANNER_TESTS_LOCK_FD}<&-
+  SCANNER_TESTS_LOCK_FD=
 }
 
 # lay_out_nas ROOT: makes ROOT (absolute) a fresh copy of the sample NAS,
