@@ -21,8 +21,15 @@ unset _arch
 
 BINFMT_DIR=/proc/sys/fs/binfmt_misc
 BINFMT_ENTRIES=/usr/lib/binfmt.d
-CROSS_BINFMT_MOUNTED=
-CROSS_BINFMT_REGISTERED=()
+# The registration is the machine's, and several runs (of other worktrees)
+# may use it at once: each holds BINFMT_USERS_LOCK shared while it does,
+# and what any of them set up (the mount, the entries; listed in
+# BINFMT_MADE) is undone by the last to finish. BINFMT_CHANGE_LOCK keeps
+# one run's set-up apart from another's undoing.
+BINFMT_USERS_LOCK=/run/tallowcast-binfmt-users.lock
+BINFMT_CHANGE_LOCK=/run/tallowcast-binfmt-change.lock
+BINFMT_MADE=/run/tallowcast-binfmt.made
+CROSS_BINFMT_FD=
 
 # configure_cross ARCH DIR [CMAKE_ARGS...]: configures a build of ARCH in DIR.
 configure_cross() {
@@ -34,12 +41,24 @@ configure_cross() {
 
 # register_binfmt: lets the kernel start the ARM programs through
 # qemu-user, mounting binfmt_misc and registering Debian's qemu entries
-# where they are missing. unregister_binfmt undoes only what this did.
+# where they are missing. unregister_binfmt undoes it once no other run
+# uses them.
 register_binfmt() {
+  local change rc=0
+  exec {change}>>"$BINFMT_CHANGE_LOCK"
+  flock -x "$change"
+  add_binfmt_entries || rc=1
+  exec {CROSS_BINFMT_FD}>>"$BINFMT_USERS_LOCK"
+  flock -s "$CROSS_BINFMT_FD"
+  exec {change}>&-
+  return $rc
+}
+
+add_binfmt_entries() {
   local arch name
   if [ ! -e "$BINFMT_DIR/register" ]; then
     mount -t binfmt_misc binfmt_misc "$BINFMT_DIR" || return 1
-    CROSS_BINFMT_MOUNTED=1
+    echo mount >> "$BINFMT_MADE"
   fi
   for arch in "${CROSS_ARCHES[@]}"; do
     name=${CROSS_QEMU[$arch]}
@@ -51,18 +70,26 @@ register_binfmt() {
       continue
     fi
     grep -v '^#' "$BINFMT_ENTRIES/$name.conf" > "$BINFMT_DIR/register" || return 1
-    CROSS_BINFMT_REGISTERED+=("$name")
+    echo "$name" >> "$BINFMT_MADE"
   done
 }
 
 unregister_binfmt() {
-  local name
-  for name in "${CROSS_BINFMT_REGISTERED[@]}"; do
-    echo -1 > "$BINFMT_DIR/$name" || true
-  done
-  CROSS_BINFMT_REGISTERED=()
-  if [ -n "$CROSS_BINFMT_MOUNTED" ]; then
-    umount "$BINFMT_DIR" || true
-    CROSS_BINFMT_MOUNTED=
+  local change last made
+  [ -n "$CROSS_BINFMT_FD" ] || return 0
+  exec {change}>>"$BINFMT_CHANGE_LOCK"
+  flock -x "$change"
+  exec {CROSS_BINFMT_FD}>&-
+  CROSS_BINFMT_FD=
+  exec {last}>>"$BINFMT_USERS_LOCK"
+  if flock -x -n "$last" && [ -f "$BINFMT_MADE" ]; then
+    while read -r made; do
+      [ "$made" = mount ] || echo -1 > "$BINFMT_DIR/$made" || true
+    done < "$BINFMT_MADE"
+    if grep -qx mount "$BINFMT_MADE"; then
+      umount "$BINFMT_DIR" || true
+    fi
+    rm -f -- "$BINFMT_MADE"
   fi
+  exec {last}>&- {change}>&-
 }
