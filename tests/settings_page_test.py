@@ -20,7 +20,7 @@ import urllib.request
 import zoneinfo
 
 from selenium import webdriver
-from selenium.common.exceptions import TimeoutException
+from selenium.common.exceptions import StaleElementReferenceException, TimeoutException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
@@ -136,8 +136,11 @@ class Story:
         self.ok(what)
 
     def wait(self, what, condition, seconds=10):
+        # An element that the page replaced between finding and reading it
+        # (a list drawn again after a save) is looked up again.
         try:
-            result = WebDriverWait(self.driver, seconds, poll_frequency=0.1).until(
+            result = WebDriverWait(self.driver, seconds, poll_frequency=0.1,
+                                   ignored_exceptions=(StaleElementReferenceException,)).until(
                 lambda d: condition())
         except TimeoutException:
             raise AssertionError(f'{what}: not seen within {seconds} s') from None
