@@ -434,6 +434,10 @@ std::string Answer_Of(const std::function<T_STATUS(O_APP_CGI_AGENT&)>& handler) 
   }));
 }
 
+std::string Answer_Of(T_STATUS (*handler)(O_APP_CGI_AGENT&)) {
+  return Answer_Of([handler](O_APP_CGI_AGENT& agent) { return handler(agent); });
+}
+
 std::string Run_Handler_In_Child(const std::function<T_STATUS(O_APP_CGI_AGENT&)>& handler) {
   return After_Header(Run_In_Child([&handler] {
                         O_APP_CGI_AGENT agent;

@@ -132,6 +132,11 @@ T_CHILD_RESULT Run_In_Child(const std::function<void()>& body,
 // the handler wrote and the line of the status it returned, after the CGI
 // header.
 std::string Answer_Of(const std::function<T_STATUS(O_APP_CGI_AGENT&)>& handler);
+// The same for an operation's own function. It is taken by pointer: on
+// 32-bit ARM a function's address carries the instruction set in bit 0,
+// which the sanitizer's alignment check reads as a misaligned reference
+// when a function is bound to one (as a std::function parameter would).
+std::string Answer_Of(T_STATUS (*handler)(O_APP_CGI_AGENT&));
 
 // Answer_Of in a forked child, for a handler that must not touch this
 // process (it changes the environment, the working directory or the
