@@ -4,44 +4,34 @@ const PROGRAM = '/cgi-bin/tallowcast.cgi';
 
 export const SESSION_ENDED = 5000;
 
-// The answer of one request: { ok, data, code, message }. `code` is the
+// The answer of one request: { ok, act, data, code }. `code` is the
 // program's error_code, or 0 when the NAS gave no usable answer at all.
 async function send(act, url, options) {
+  const failed = { ok: false, act, code: 0 };
   let response;
+  let data;
   try {
     response = await fetch(url, { ...options, credentials: 'same-origin', cache: 'no-store' });
-  } catch {
-    return { ok: false, act, code: 0, message: '' };
-  }
-  let data = null;
-  try {
     data = await response.json();
   } catch {
-    data = null;
+    return failed;
   }
-  if (!response.ok || data === null || typeof data !== 'object') {
-    return { ok: false, act, code: 0, message: '' };
-  }
-  if (data.success === true) return { ok: true, act, data, code: 0, message: '' };
+  if (!response.ok || typeof data !== 'object' || data === null) return failed;
+  if (data.success === true) return { ...failed, ok: true, data };
   const code = Number(data.error_code) || 0;
   if (code === SESSION_ENDED) document.dispatchEvent(new CustomEvent('session-ended'));
-  return { ok: false, act, data, code, message: String(data.error_msg || '') };
+  return { ...failed, data, code };
 }
 
-function form(act, params) {
-  const body = new URLSearchParams({ act });
-  for (const [name, value] of Object.entries(params)) {
-    if (value !== undefined && value !== null) body.append(name, String(value));
-  }
-  return body;
-}
+// Every value is percent-encoded as UTF-8; one that is undefined or null is
+// left out.
+const form = (act, params) =>
+  new URLSearchParams(Object.entries({ act, ...params }).filter(([, value]) => value != null));
 
-// A read: every value is percent-encoded as UTF-8 by URLSearchParams.
-export function read(act, params = {}) {
+export function read(act, params) {
   return send(act, `${PROGRAM}?${form(act, params)}`, { method: 'GET' });
 }
 
-// A change, sent as an application/x-www-form-urlencoded body.
-export function change(act, params = {}) {
+export function change(act, params) {
   return send(act, PROGRAM, { method: 'POST', body: form(act, params) });
 }
