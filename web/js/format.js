@@ -5,20 +5,16 @@
 // Times are shown in the browser's time zone.
 import { language, t } from './i18n.js';
 
-export function formatDate(date, dateFormat) {
+const DATE_ORDERS = { 1: 'y/m/d', 2: 'm/d/y', 3: 'd/m/y' };
+
+function formatDate(date, dateFormat) {
   const parts = {};
   const digits = new Intl.DateTimeFormat(language(), { year: 'numeric', month: '2-digit', day: '2-digit' });
-  for (const { type, value } of digits.formatToParts(date)) parts[type] = value;
-  const { year: y, month: m, day: d } = parts;
-  switch (dateFormat) {
-    case 1: return `${y}/${m}/${d}`;
-    case 2: return `${m}/${d}/${y}`;
-    case 3: return `${d}/${m}/${y}`;
-    default: return `${y}-${m}-${d}`;
-  }
+  for (const { type, value } of digits.formatToParts(date)) parts[type[0]] = value;
+  return (DATE_ORDERS[dateFormat] || 'y-m-d').replace(/[ymd]/g, (part) => parts[part]);
 }
 
-export function formatTime(date, timeFormat) {
+function formatTime(date, timeFormat) {
   const twelve = timeFormat === 1;
   return new Intl.DateTimeFormat(language(), {
     hour: twelve ? 'numeric' : '2-digit', minute: '2-digit', hourCycle: twelve ? 'h12' : 'h23',
