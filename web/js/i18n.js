@@ -10,27 +10,23 @@ let current = FALLBACK;
 let plurals = new Intl.PluralRules(FALLBACK);
 
 // One comparable key per language: Norwegian Bokmål and Nynorsk count as
-// Norwegian, and Chinese goes by its script (zh-TW reads zh-Hant).
+// Norwegian, and Chinese goes by its script (zh-TW reads zh-Hant). Null for
+// what is no language tag.
 function comparable(tag) {
-  const locale = new Intl.Locale(tag).maximize();
-  const language = ['nb', 'nn'].includes(locale.language) ? 'no' : locale.language;
-  return language === 'zh' ? `zh-${locale.script}` : language;
+  try {
+    const { language, script } = new Intl.Locale(tag).maximize();
+    if (language === 'zh') return `zh-${script}`;
+    return ['nb', 'nn'].includes(language) ? 'no' : language;
+  } catch {
+    return null;
+  }
 }
 
 // The first of `preferred` (BCP 47 tags) that one of `offered` serves.
-export function pickLanguage(preferred, offered) {
+function pickLanguage(preferred, offered) {
   const keys = offered.map(comparable);
-  for (const wanted of preferred) {
-    let key;
-    try {
-      key = comparable(wanted);
-    } catch {
-      continue;
-    }
-    const found = keys.indexOf(key);
-    if (found >= 0) return offered[found];
-  }
-  return FALLBACK;
+  const key = preferred.map(comparable).find((wanted) => keys.includes(wanted));
+  return key ? offered[keys.indexOf(key)] : FALLBACK;
 }
 
 function stored() {
@@ -41,9 +37,8 @@ function stored() {
   }
 }
 
-export function language() {
-  return current;
-}
+export const language = () => current;
+export const hasText = (key) => key in catalogue;
 
 // The text of `key` with each {name} replaced by params[name]; a text
 // given per plural category is chosen by params.count.
@@ -57,8 +52,6 @@ export function t(key, params = {}) {
   });
 }
 
-// Fills in the texts that `root`'s elements name: data-t for the text,
-// data-t-label for aria-label.
 export function translate(root) {
   for (const element of root.querySelectorAll('[data-t]')) element.textContent = t(element.dataset.t);
   for (const element of root.querySelectorAll('[data-t-label]')) {
@@ -66,21 +59,23 @@ export function translate(root) {
   }
 }
 
+export function option(label, value, selected, lang) {
+  const option = new Option(label, value, false, selected);
+  if (lang) option.lang = lang;
+  return option;
+}
+
 function fillMenu(offered) {
   const menu = document.getElementById('page-language');
-  menu.replaceChildren(...offered.map(({ lang, name }) => {
-    const option = new Option(name, lang, false, lang === current);
-    option.lang = lang;
-    return option;
-  }));
-  menu.addEventListener('change', () => {
+  menu.replaceChildren(...offered.map(({ lang, name }) => option(name, lang, lang === current, lang)));
+  menu.onchange = () => {
     try {
       localStorage.setItem(CHOSEN, menu.value);
     } catch {
       // Without storage the choice lasts for this load only.
     }
     location.reload();
-  });
+  };
 }
 
 async function fetchJson(url) {
