@@ -1,8 +1,7 @@
 // Advanced: the language of the media server's menus on the TVs, the
 // default renderer profile and the network interface it uses.
-import { change } from './api.js';
-import { languages } from './i18n.js';
-import { $, announce, clearOnInput, NEEDS_RESTART, readAndShow, say, sayFailure, t, whileBusy } from './ui.js';
+import { languages, option } from './i18n.js';
+import { $, clearOnInput, readAndShow, saveSettings, t } from './ui.js';
 
 const AUTO = 'Auto';
 const REFUSED = { 5302: 'advanced.refused' };
@@ -19,17 +18,12 @@ languages.then((list) => {
 // `current`; a stored value the list lacks is shown as it is, so nothing
 // is hidden.
 function fill(select, options, current, unknownKey) {
-  const known = options.some(({ value }) => value === current);
-  const all = known || current === '' ? options : [...options, { value: current, label: t(unknownKey, { value: current }) }];
-  select.replaceChildren(...all.map(({ value, label, lang }) => {
-    const option = new Option(label, value, false, value === current);
-    if (lang) option.lang = lang;
-    return option;
-  }));
-  if (current === '') {
-    select.prepend(new Option(t('advanced.notSet'), ''));
-    select.value = '';
+  let all = options;
+  if (current === '') all = [{ value: '', label: t('advanced.notSet') }, ...options];
+  else if (!options.some(({ value }) => value === current)) {
+    all = [...options, { value: current, label: t(unknownKey, { value: current }) }];
   }
+  select.replaceChildren(...all.map(({ value, label, lang }) => option(label, value, value === current, lang)));
 }
 
 function show(data) {
@@ -43,31 +37,17 @@ function show(data) {
 
 const reload = (status) => readAndShow('getadvance', status, show);
 
-async function save(event) {
+function save(event) {
   event.preventDefault();
-  const status = $('advanced-status');
-  await whileBusy($('save-advanced'), async () => {
-    say(status, t('common.saving'));
-    const answer = await change('set', {
-      language: $('language').value,
-      renderer_force_default: $('force-default').checked ? 'true' : 'false',
-      interface: $('interface').value,
-    });
-    // The form shows what the NAS holds: the last settings read, until
-    // they have been read again.
-    if (!answer.ok && held !== null) show(held);
-    const shown = await reload(status);
-    if (!answer.ok) {
-      sayFailure(status, answer, REFUSED);
-    } else if (shown) {
-      say(status, t('advanced.saved'), 'done');
-      announce(NEEDS_RESTART, 'advanced');
-    }
-  });
+  return saveSettings($('save-advanced'), $('advanced-status'), {
+    language: $('language').value,
+    renderer_force_default: $('force-default').checked ? 'true' : 'false',
+    interface: $('interface').value,
+  }, { undo: () => held && show(held), reread: reload, special: REFUSED, done: t('advanced.saved'), kind: 'advanced' });
 }
 
 export async function start() {
-  $('advanced-form').addEventListener('submit', save);
+  $('advanced-form').onsubmit = save;
   clearOnInput($('advanced-form'), $('advanced-status'));
   await reload($('advanced-status'));
 }

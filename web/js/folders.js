@@ -3,11 +3,10 @@
 // whether a path names a folder and is in use once it is typed or picked.
 import { change, read } from './api.js';
 import { language, ready } from './i18n.js';
-import { messageFor } from './messages.js';
 import { pickFolder } from './picker.js';
 import {
-  $, afterConfirming, announce, clearOnInput, emptyRow, RESCAN_WANTED, row, say, sayFailure, SCAN_STATE, t,
-  whileBusy,
+  $, afterConfirming, announce, clearOnInput, fillList, messageFor, RESCAN_WANTED, row, say, sayFailure, SCAN_STATE,
+  t, whileBusy,
 } from './ui.js';
 
 const PAGE_SIZE = 5;
@@ -20,23 +19,27 @@ let page = 1;
 let total = 0;
 let shown = [];
 let editing = null; // the folder being changed: { name, path }
+let checks;
+
+const pageCount = (folders) => Math.max(1, Math.ceil(folders / PAGE_SIZE));
 
 // The path as the NAS stores it: one leading slash, no doubled or
 // trailing slashes.
-function tidyPath(text) {
-  const path = `/${text.trim()}`.replace(/\/{2,}/g, '/');
-  return path.length > 1 ? path.replace(/\/$/, '') : path;
-}
+const tidyPath = (text) => `/${text.trim()}`.replace(/\/+/g, '/').replace(/(?!^)\/$/, '');
 
-// One check of a field: `test(value)` asks the NAS and resolves to
-// [ok, message]. It runs a moment after the last key press, or with `live`
-// false once the field is left; `result()` waits for the answer about the
-// value as it is, asking only if that has not been asked yet.
-function fieldCheck(input, output, test, unchanged, live = true) {
+// The check of the field folder-<key>: `test(value)` asks the NAS and
+// resolves to [ok, message]. It runs a moment after the last key press, or
+// with `live` false once the field is left; `result()` waits for the answer
+// about the value as it is, asking only if that has not been asked yet. The
+// value the folder being changed has already needs no asking.
+function fieldCheck(key, test, live) {
+  const input = $(`folder-${key}`);
+  const output = $(`folder-${key}-check`);
+  const value = () => (key === 'path' ? tidyPath(input.value) : input.value);
+  const unchanged = () => editing?.[key] === value();
   let timer = null;
   let latest;
   let asked;
-  const value = () => (input === $('folder-path') ? tidyPath(input.value) : input.value);
   const ask = () => {
     if (asked === value()) return latest;
     const ticket = asked = value();
@@ -49,7 +52,7 @@ function fieldCheck(input, output, test, unchanged, live = true) {
     });
     return latest;
   };
-  const skip = () => input.value.trim() === '' || unchanged(value());
+  const skip = () => input.value.trim() === '' || unchanged();
   const clear = () => {
     clearTimeout(timer);
     asked = undefined;
@@ -57,17 +60,17 @@ function fieldCheck(input, output, test, unchanged, live = true) {
     output.textContent = '';
     input.removeAttribute('aria-invalid');
   };
-  input.addEventListener('input', () => {
+  input.oninput = () => {
     clear();
     if (live && !skip()) timer = setTimeout(ask, CHECK_DELAY_MS);
-  });
-  input.addEventListener('change', () => live || skip() || ask());
+  };
+  input.onchange = () => live || skip() || ask();
   return {
     clear,
     // True when the value may be sent: unchanged, or found good by the NAS.
     result() {
       clearTimeout(timer);
-      return unchanged(value()) ? Promise.resolve(true) : ask();
+      return unchanged() ? Promise.resolve(true) : ask();
     },
   };
 }
@@ -107,19 +110,16 @@ async function browse() {
   checks.path.result();
 }
 
-let checks;
-
 function folderItem(folder) {
   const item = row('folder-row');
   item.querySelector('.item-title').textContent = folder.name;
   item.querySelector('.item-detail').textContent = folder.path;
   const edit = item.querySelector('.edit');
   edit.setAttribute('aria-label', t('folders.changeNamed', { name: folder.name }));
-  edit.dataset.folder = folder.name;
-  edit.addEventListener('click', () => beginEdit(folder));
+  edit.onclick = () => showForm(folder);
   const remove = item.querySelector('.remove');
   remove.setAttribute('aria-label', t('folders.deleteNamed', { name: folder.name }));
-  remove.addEventListener('click', () => deleteFolder(folder, remove));
+  remove.onclick = () => deleteFolder(folder, remove);
   if (total === 1) {
     // The NAS keeps at least one folder: say so where the button is.
     remove.setAttribute('aria-disabled', 'true');
@@ -127,20 +127,6 @@ function folderItem(folder) {
     item.querySelector('.last-one').hidden = false;
   }
   return item;
-}
-
-function showPage(data) {
-  total = data.total;
-  shown = data.folder;
-  const list = $('folder-list');
-  list.replaceChildren(...shown.map(folderItem));
-  if (shown.length === 0) list.append(emptyRow(t('folders.none')));
-  const pages = Math.max(1, Math.ceil(total / PAGE_SIZE));
-  $('folder-pager').hidden = pages === 1;
-  $('folder-page').textContent = t('folders.page', { page, pages });
-  $('folder-previous').setAttribute('aria-disabled', String(page <= 1));
-  $('folder-next').setAttribute('aria-disabled', String(page >= pages));
-  $('folder-count').textContent = t('folders.count', { count: total });
 }
 
 // Shows page `wanted` (or the last page when it lies past the end), as
@@ -151,46 +137,44 @@ async function loadPage(wanted) {
     sayFailure($('folders-status'), answer);
     return false;
   }
-  const last = Math.max(1, Math.ceil(answer.data.total / PAGE_SIZE));
-  if (wanted > last) return loadPage(last);
+  const pages = pageCount(answer.data.total);
+  if (wanted > pages) return loadPage(pages);
   page = wanted;
-  showPage(answer.data);
+  total = answer.data.total;
+  shown = answer.data.folder;
+  fillList($('folder-list'), shown.map(folderItem), t('folders.none'));
+  $('folder-pager').hidden = pages === 1;
+  $('folder-page').textContent = t('folders.page', { page, pages });
+  $('folder-previous').setAttribute('aria-disabled', String(page <= 1));
+  $('folder-next').setAttribute('aria-disabled', String(page >= pages));
+  $('folder-count').textContent = t('folders.count', { count: total });
   return true;
 }
 
-function showForm(title, submit) {
-  $('folder-form-title').textContent = title;
-  $('folder-submit').textContent = submit;
-}
-
-function resetForm() {
-  editing = null;
+// The form adds a folder, or changes `folder` ({ name, path }) when given.
+function showForm(folder = null) {
+  editing = folder;
   $('folder-form').reset();
-  showForm(t('folders.addTitle'), t('folders.add'));
-  $('folder-cancel').hidden = true;
   checks.name.clear();
   checks.path.clear();
-}
-
-// Focus back on the row of the folder named `name`, or else on the list.
-function focusRow(name) {
-  const button = [...$('folder-list').querySelectorAll('.edit')].find((b) => b.dataset.folder === name);
-  (button || $('folders-title')).focus();
-}
-
-function beginEdit(folder) {
-  resetForm();
-  editing = { name: folder.name, path: folder.path };
-  showForm(t('folders.changeTitle', { name: folder.name }), t('common.saveChanges'));
-  $('folder-cancel').hidden = false;
+  $('folder-form-title').textContent = folder ? t('folders.changeTitle', { name: folder.name }) : t('folders.addTitle');
+  $('folder-submit').textContent = folder ? t('common.saveChanges') : t('folders.add');
+  $('folder-cancel').hidden = !folder;
+  if (!folder) return;
   $('folder-name').value = folder.name;
   $('folder-path').value = folder.path;
   $('folder-name').focus();
 }
 
+// Focus back on the row of the folder named `name`, or else on the list.
+function focusRow(name) {
+  const item = $('folder-list').children[shown.findIndex((folder) => folder.name === name)];
+  (item?.querySelector('.edit') || $('folders-title')).focus();
+}
+
 function cancelEdit() {
   const name = editing?.name;
-  resetForm();
+  showForm();
   say($('folders-status'), '');
   focusRow(name);
 }
@@ -200,9 +184,10 @@ async function submitFolder(event) {
   const status = $('folders-status');
   const name = $('folder-name').value;
   const path = tidyPath($('folder-path').value);
-  if (name.trim() === '' || $('folder-path').value.trim() === '') {
+  const empty = [$('folder-name'), $('folder-path')].find((field) => field.value.trim() === '');
+  if (empty) {
     say(status, t('folders.bothMissing'), 'error');
-    (name.trim() === '' ? $('folder-name') : $('folder-path')).focus();
+    empty.focus();
     return;
   }
   await whileBusy($('folder-submit'), async () => {
@@ -213,35 +198,31 @@ async function submitFolder(event) {
       (nameFree ? $('folder-path') : $('folder-name')).focus();
       return;
     }
-    const params = editing === null
-      ? { addfoldername: name, addfolderpath: path }
-      : {
-        oldfoldername: editing.name,
-        newfoldername: name !== editing.name ? name : undefined,
-        newfolderpath: path !== editing.path ? path : undefined,
-      };
-    if (editing !== null && params.newfoldername === undefined && params.newfolderpath === undefined) {
+    const changing = editing;
+    if (changing && name === changing.name && path === changing.path) {
       say(status, t('folders.unchanged'));
       return;
     }
     say(status, t('common.saving'));
-    const answer = await change('set', params);
-    // The list always shows what the NAS holds afterwards.
-    const wanted = editing === null && answer.ok ? Math.ceil((total + 1) / PAGE_SIZE) : page;
-    const loaded = await loadPage(wanted);
+    const answer = await change('set', changing ? {
+      oldfoldername: changing.name,
+      newfoldername: name !== changing.name ? name : undefined,
+      newfolderpath: path !== changing.path ? path : undefined,
+    } : { addfoldername: name, addfolderpath: path });
+    // The list always shows what the NAS holds afterwards: an added folder
+    // on the last page.
+    const loaded = await loadPage(!changing && answer.ok ? pageCount(total + 1) : page);
     if (!answer.ok) {
       sayFailure(status, answer, PATH_REFUSED);
-      return;
+    } else if (loaded && !shown.some((folder) => folder.name === name && folder.path === path)) {
+      say(status, t('folders.keptAsWas'), 'error');
+    } else if (loaded) {
+      say(status, t('folders.saved', { name, path }), 'done');
+      $('folders-rescan').hidden = false;
+      showForm();
+      if (changing) focusRow(name);
+      else $('folder-name').focus();
     }
-    if (!loaded) return;
-    const saved = shown.some((folder) => folder.name === name && folder.path === path);
-    say(status, saved ? t('folders.saved', { name, path }) : t('folders.keptAsWas'), saved ? 'done' : 'error');
-    if (!saved) return;
-    $('folders-rescan').hidden = false;
-    const added = editing === null;
-    resetForm();
-    if (added) $('folder-name').focus();
-    else focusRow(name);
   });
 }
 
@@ -278,25 +259,20 @@ function turnPage(step) {
 
 export async function start() {
   const loaded = loadPage(1);
-  checks = {
-    name: fieldCheck($('folder-name'), $('folder-name-check'), nameTest,
-      (value) => editing !== null && value === editing.name),
-    path: fieldCheck($('folder-path'), $('folder-path-check'), pathTest,
-      (value) => editing !== null && value === editing.path, false),
-  };
-  $('folder-browse').addEventListener('click', browse);
-  $('folder-form').addEventListener('submit', submitFolder);
-  $('folder-form').addEventListener('keydown', (event) => {
+  checks = { name: fieldCheck('name', nameTest, true), path: fieldCheck('path', pathTest, false) };
+  $('folder-browse').onclick = browse;
+  $('folder-form').onsubmit = submitFolder;
+  $('folder-form').onkeydown = (event) => {
     if (event.key === 'Escape' && editing !== null) {
       event.preventDefault();
       cancelEdit();
     }
-  });
+  };
   clearOnInput($('folder-form'), $('folders-status'));
-  $('folder-cancel').addEventListener('click', cancelEdit);
-  $('folder-previous').addEventListener('click', turnPage(-1));
-  $('folder-next').addEventListener('click', turnPage(1));
-  $('rescan-now').addEventListener('click', () => announce(RESCAN_WANTED));
+  $('folder-cancel').onclick = cancelEdit;
+  $('folder-previous').onclick = turnPage(-1);
+  $('folder-next').onclick = turnPage(1);
+  $('rescan-now').onclick = () => announce(RESCAN_WANTED);
   document.addEventListener(SCAN_STATE, (event) => {
     if (!event.detail || $('folders-rescan').hidden) return;
     const offered = document.activeElement === $('rescan-now');
@@ -305,7 +281,7 @@ export async function start() {
     if (offered) $('folders-title').focus();
   });
   await ready;
-  if (editing === null) resetForm();
+  showForm();
   $('folder-path-hint').textContent = t('folders.pathHint', { example: PATH_EXAMPLE });
   await loaded;
 }

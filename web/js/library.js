@@ -2,12 +2,11 @@
 // While a scan runs the page asks every few seconds and shows for how long
 // it has run; otherwise, while the page is seen, it looks now and then, so
 // a scan started elsewhere shows too.
-import { change, read, SESSION_ENDED } from './api.js';
+import { change, read } from './api.js';
 import { ready } from './i18n.js';
 import { formatCount, formatDuration, formatMoment } from './format.js';
 import {
-  $, announce, clearOnInput, NEEDS_RESTART, readAndShow, RESCAN_WANTED, say, sayFailure, SCAN_STATE, t,
-  whileBusy,
+  $, announce, clearOnInput, readAndShow, RESCAN_WANTED, saveSettings, say, sayFailure, SCAN_STATE, t, whileBusy,
 } from './ui.js';
 
 const POLL_MS = 3000;
@@ -21,18 +20,14 @@ let ticker = null;
 let stopped = false;
 let looking = false; // a checkscanning request is on its way
 
-function count(text) {
-  return /^\d+$/.test(text) ? formatCount(Number(text)) : t('library.notCounted');
-}
-
 // Shows a "get", "scan" or "checkscanning" answer (the last spells Time
 // "time").
 function show(data) {
-  const time = data.Time ?? data.time;
-  $('last-scan').textContent = formatMoment(time, data.DateFormat, data.TimeFormat);
-  $('count-music').textContent = count(data.Music);
-  $('count-photo').textContent = count(data.Photo);
-  $('count-video').textContent = count(data.Video);
+  $('last-scan').textContent = formatMoment(data.Time ?? data.time, data.DateFormat, data.TimeFormat);
+  for (const kind of ['Music', 'Photo', 'Video']) {
+    const text = data[kind];
+    $(`count-${kind.toLowerCase()}`).textContent = /^\d+$/.test(text) ? formatCount(Number(text)) : t('library.notCounted');
+  }
 }
 
 function showName(name) {
@@ -60,6 +55,8 @@ function showScanning(running, start) {
     say($('library-status'), t('library.scanning'), 'running');
     showElapsed();
     ticker = setInterval(showElapsed, 1000);
+  } else {
+    say($('library-status'), t('library.scanFinished'), 'done');
   }
   announce(SCAN_STATE, running);
 }
@@ -76,41 +73,29 @@ async function look() {
   looking = true;
   const answer = await read('checkscanning');
   looking = false;
-  if (!answer.ok) {
-    if (answer.code === SESSION_ENDED) stopped = true;
-    if (scanning || stopped) sayFailure($('library-status'), answer);
-    schedule(scanning ? POLL_MS : LOOK_MS);
-    return;
+  if (answer.ok) {
+    show(answer.data);
+    showScanning(answer.data.scanning, answer.data.time);
+  } else if (scanning || stopped) {
+    sayFailure($('library-status'), answer);
   }
-  show(answer.data);
-  const was = scanning;
-  showScanning(answer.data.scanning, answer.data.time);
-  if (was && !scanning) say($('library-status'), t('library.scanFinished'), 'done');
   schedule(scanning ? POLL_MS : LOOK_MS);
 }
 
-async function saveName(event) {
+function saveName(event) {
   event.preventDefault();
-  const status = $('library-status');
   const name = $('server-name').value;
   if (name.trim() === '') {
-    say(status, t('library.nameMissing'), 'error');
+    say($('library-status'), t('library.nameMissing'), 'error');
     $('server-name').focus();
-    return;
+    return undefined;
   }
-  await whileBusy($('save-name'), async () => {
-    say(status, t('common.saving'));
-    const answer = await change('set', { name });
-    // The field shows the name the NAS holds: the last one read, until it
-    // has been read again.
-    if (!answer.ok) showName($('server-name').defaultValue);
-    const shown = await readAndShow('get', status, (data) => showName(data.name));
-    if (!answer.ok) {
-      sayFailure(status, answer, { 5302: 'library.nameRefused' });
-    } else if (shown) {
-      say(status, t('library.nameSaved'), 'done');
-      announce(NEEDS_RESTART, 'name');
-    }
+  return saveSettings($('save-name'), $('library-status'), { name }, {
+    undo: () => showName($('server-name').defaultValue),
+    reread: (status) => readAndShow('get', status, (data) => showName(data.name)),
+    special: { 5302: 'library.nameRefused' },
+    done: t('library.nameSaved'),
+    kind: 'name',
   });
 }
 
@@ -133,9 +118,9 @@ async function rescan() {
 }
 
 export async function start() {
-  $('name-form').addEventListener('submit', saveName);
+  $('name-form').onsubmit = saveName;
   clearOnInput($('name-form'), $('library-status'));
-  $('rescan').addEventListener('click', rescan);
+  $('rescan').onclick = rescan;
   document.addEventListener(RESCAN_WANTED, rescan);
   document.addEventListener('visibilitychange', () => {
     if (!document.hidden && timer === null && !looking && !stopped) look();

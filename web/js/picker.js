@@ -1,8 +1,7 @@
 // The folder picker: a dialog that walks the NAS's folders with `browse`,
 // from its shared folders down, and hands back the one chosen.
 import { read } from './api.js';
-import { messageFor } from './messages.js';
-import { $, row, t } from './ui.js';
+import { $, messageFor, row, showDialog, t } from './ui.js';
 
 const SHOWN_AT_MOST = 1000; // the program lists no more folders than this
 
@@ -11,7 +10,6 @@ let asked = 0;
 
 const inside = (path, name) => (path === '/' ? '' : path) + '/' + name;
 
-// A list item holding one button.
 function item(text, onclick) {
   const li = row('pick');
   li.firstElementChild.textContent = text;
@@ -52,7 +50,6 @@ async function open(path, from) {
   return true;
 }
 
-// Up, down, Home and End move between the folders.
 function move(event) {
   const buttons = [...$('picker-list').querySelectorAll('button')];
   const at = buttons.indexOf(document.activeElement);
@@ -64,18 +61,15 @@ function move(event) {
 
 // Opens the picker at `start` (its shared folders when that cannot be
 // read); resolves to the path chosen, or null.
-export function pickFolder(start) {
+export async function pickFolder(start) {
   const dialog = $('picker');
-  dialog.returnValue = '';
   $('picker-trail').replaceChildren();
   $('picker-list').replaceChildren();
   $('picker-list').onkeydown = move;
   $('picker-note').textContent = '';
   $('picker-use').onclick = () => dialog.close('use');
   $('picker-cancel').onclick = () => dialog.close();
-  dialog.showModal();
+  const closed = showDialog(dialog);
   open(start || '/').then((shown) => shown || open('/'));
-  return new Promise((resolve) => {
-    dialog.addEventListener('close', () => resolve(dialog.returnValue ? here : null), { once: true });
-  });
+  return (await closed) ? here : null;
 }

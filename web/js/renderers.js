@@ -4,9 +4,7 @@
 // blacklist; the page warns before it is left with changes not sent.
 import { change, read } from './api.js';
 import { ready } from './i18n.js';
-import {
-  $, afterConfirming, announce, clearOnInput, emptyRow, NEEDS_RESTART, row, say, sayFailure, t, whileBusy,
-} from './ui.js';
+import { $, afterConfirming, clearOnInput, fillList, row, saveSettings, say, sayFailure, t } from './ui.js';
 
 const OWN_MESSAGES = { 5006: 'devices.busy', 5302: 'devices.refused' };
 
@@ -23,7 +21,6 @@ function showPending() {
   $('devices-pending').textContent = n === 0 ? '' : t('devices.pending', { count: n });
 }
 
-// The switch's state in words beside it.
 function showState(input) {
   input.previousElementSibling.textContent = t(input.checked ? 'devices.allowed' : 'devices.blocked');
 }
@@ -49,8 +46,7 @@ function deviceItem(device, i) {
 
 function show(list) {
   devices = list;
-  $('device-list').replaceChildren(...devices.map(deviceItem));
-  if (devices.length === 0) $('device-list').append(emptyRow(t('devices.none')));
+  fillList($('device-list'), devices.map(deviceItem), t('devices.none'));
   showPending();
 }
 
@@ -67,27 +63,15 @@ async function reload(status) {
   return true;
 }
 
-async function save(event) {
+function save(event) {
   event.preventDefault();
-  const status = $('renderers-status');
   const changes = pending().map((device) => ({ ip: device.ip, enable: !device.isenable }));
   if (changes.length === 0) {
-    say(status, t('devices.nothingChanged'));
-    return;
+    say($('renderers-status'), t('devices.nothingChanged'));
+    return undefined;
   }
-  await whileBusy($('save-devices'), async () => {
-    say(status, t('common.saving'));
-    const answer = await change('set', { blacklist: JSON.stringify(changes) });
-    // The switches show what the NAS holds: the list last read, until it
-    // has been read again.
-    if (!answer.ok) show(devices);
-    const shown = await reload(status);
-    if (!answer.ok) {
-      sayFailure(status, answer, OWN_MESSAGES);
-    } else if (shown) {
-      say(status, t('devices.saved'), 'done');
-      announce(NEEDS_RESTART, 'devices');
-    }
+  return saveSettings($('save-devices'), $('renderers-status'), { blacklist: JSON.stringify(changes) }, {
+    undo: () => show(devices), reread: reload, special: OWN_MESSAGES, done: t('devices.saved'), kind: 'devices',
   });
 }
 
@@ -108,19 +92,19 @@ async function clearList() {
 }
 
 export async function start() {
-  $('devices-form').addEventListener('submit', save);
-  $('device-list').addEventListener('change', (event) => {
+  $('devices-form').onsubmit = save;
+  $('device-list').onchange = (event) => {
     showState(event.target);
     showPending();
-  });
+  };
   // Enter on a switch turns it, as Space does, rather than sending the form.
-  $('device-list').addEventListener('keydown', (event) => {
+  $('device-list').onkeydown = (event) => {
     if (event.key !== 'Enter') return;
     event.preventDefault();
     event.target.click();
-  });
+  };
   clearOnInput($('devices-form'), $('renderers-status'));
-  $('clear-devices').addEventListener('click', clearList);
+  $('clear-devices').onclick = clearList;
   window.addEventListener('beforeunload', (event) => {
     if (devices.length > 0 && pending().length > 0) event.preventDefault();
   });

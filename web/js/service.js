@@ -31,14 +31,12 @@ function recall() {
 }
 
 function showBar() {
-  const bar = $('waiting');
-  bar.hidden = waiting.size === 0;
-  bar.dataset.kind = '';
+  $('waiting').hidden = waiting.size === 0;
   $('waiting-restart').hidden = false;
   $('waiting-close').hidden = true;
   const list = new Intl.ListFormat(language(), { type: 'conjunction' })
     .format(KINDS.filter((kind) => waiting.has(kind)).map((kind) => t(`restart.${kind}`)));
-  $('waiting-text').textContent = t('restart.waiting', { list });
+  say($('waiting-text'), t('restart.waiting', { list }));
 }
 
 // Asks for a restart; the answer is said in `status`, or in the bar when
@@ -59,7 +57,6 @@ async function restart(button, fromBar) {
     waiting.clear();
     remember();
     if (fromBar) {
-      $('waiting').dataset.kind = 'done';
       $('waiting-restart').hidden = true;
       $('waiting-close').hidden = false;
       $('waiting-close').focus();
@@ -71,12 +68,12 @@ async function restart(button, fromBar) {
 }
 
 export async function start() {
-  $('restart').addEventListener('click', () => restart($('restart'), false));
-  $('waiting-restart').addEventListener('click', () => restart($('waiting-restart'), true));
-  $('waiting-close').addEventListener('click', () => {
+  $('restart').onclick = () => restart($('restart'), false);
+  $('waiting-restart').onclick = () => restart($('waiting-restart'), true);
+  $('waiting-close').onclick = () => {
     $('waiting').hidden = true;
     $('page-title').focus();
-  });
+  };
   document.addEventListener(NEEDS_RESTART, (event) => {
     waiting.add(event.detail);
     remember();

@@ -1,9 +1,8 @@
-// What every section shares: the element lookup, status lines, busy
-// buttons, rows made from the page's templates and the one confirmation
-// dialog.
-import { read, SESSION_ENDED } from './api.js';
-import { ready, t, translate } from './i18n.js';
-import { messageFor } from './messages.js';
+// What every section shares: the element lookup, status lines and the
+// message for every answer the program can give instead of success, busy
+// buttons, rows made from the page's templates and the dialogs.
+import { change, read, SESSION_ENDED } from './api.js';
+import { hasText, ready, t, translate } from './i18n.js';
 
 export const $ = (id) => document.getElementById(id);
 
@@ -23,8 +22,23 @@ export function say(status, text, kind = '') {
   status.dataset.kind = kind;
 }
 
-// `special` maps codes to the section's own message keys. An ended
-// session is said once, in the banner on top.
+// Where one code means different things for different operations.
+const BY_OPERATION = {
+  'scan:5008': 'error.scanStarting',
+  'scan:5035': 'error.scanNotStarted',
+  'checkname:5008': 'folders.nameTaken',
+  'checkpath:5008': 'folders.pathTaken',
+};
+
+// `special` maps codes to a section's own message keys; a code the
+// catalogue has no message for is named.
+export function messageFor(answer, special = {}) {
+  const key = special[answer.code] || BY_OPERATION[`${answer.act}:${answer.code}`] || `error.${answer.code}`;
+  return hasText(key) ? t(key) : t('error.other', { code: String(answer.code) });
+}
+
+// `special` as for messageFor. An ended session is said once, in the
+// banner on top.
 export function sayFailure(status, answer, special) {
   if (answer.code === SESSION_ENDED) say(status, '');
   else say(status, messageFor(answer, special), 'error');
@@ -32,65 +46,83 @@ export function sayFailure(status, answer, special) {
 
 // A status that no longer holds once the person edits `form` again.
 export function clearOnInput(form, status) {
-  form.addEventListener('input', () => say(status, ''));
+  form.oninput = () => say(status, '');
 }
 
 // Runs `work` while `button` shows it is busy; a second press meanwhile is
 // ignored. The button stays focusable, so keyboard users keep their place.
 export async function whileBusy(button, work) {
-  if (button.getAttribute('aria-disabled') === 'true') return undefined;
+  if (button.getAttribute('aria-disabled') === 'true') return;
   button.setAttribute('aria-disabled', 'true');
   try {
-    return await work();
+    await work();
   } finally {
     button.removeAttribute('aria-disabled');
   }
 }
 
+// Saves `params` with `set` while `button` is busy, then reads the settings
+// again with `reread(status)` (true when shown), so the section shows what
+// the NAS holds whether or not it took them; on a refusal `undo()` shows
+// the last ones read until then. Once both went well says `done` and tells
+// that the change waits for a restart as `kind`.
+export function saveSettings(button, status, params, { undo, reread, special, done, kind }) {
+  return whileBusy(button, async () => {
+    say(status, t('common.saving'));
+    const answer = await change('set', params);
+    if (!answer.ok) undo();
+    const shown = await reread(status);
+    if (!answer.ok) {
+      sayFailure(status, answer, special);
+    } else if (shown) {
+      say(status, done, 'done');
+      announce(NEEDS_RESTART, kind);
+    }
+  });
+}
+
 // Reads `act` and, once the page has its texts, hands its data to `show`,
-// or says why it could not (`special` as for sayFailure). True when it was
-// shown.
-export async function readAndShow(act, status, show, special) {
+// or says why it could not. True when it was shown.
+export async function readAndShow(act, status, show) {
   const [answer] = await Promise.all([read(act), ready]);
-  if (!answer.ok) sayFailure(status, answer, special);
-  else show(answer.data);
+  if (answer.ok) show(answer.data);
+  else sayFailure(status, answer);
   return answer.ok;
 }
 
-// A new row from the template `id`, its texts filled in.
 export function row(id) {
   const item = $(id).content.firstElementChild.cloneNode(true);
   translate(item);
   return item;
 }
 
-// A list item that says the list is empty.
-export function emptyRow(text) {
-  const item = row('empty-row');
-  item.textContent = text;
-  return item;
+export function fillList(list, items, emptyText) {
+  if (items.length === 0) {
+    items = [row('empty-row')];
+    items[0].textContent = emptyText;
+  }
+  list.replaceChildren(...items);
 }
 
-// Asks a yes/no question in a modal dialog; resolves true for yes. A
-// question about something that cannot be undone has `danger` set.
-function confirmAction({ title, text, yes, danger = false }) {
-  const dialog = $('confirm');
+// Opens `dialog` as a modal; resolves to its return value once it closes
+// ('' when it was cancelled).
+export function showDialog(dialog) {
+  dialog.returnValue = '';
+  dialog.showModal();
+  return new Promise((resolve) => {
+    dialog.onclose = () => resolve(dialog.returnValue);
+  });
+}
+
+// Runs `work` while `button` is busy, once the person has said yes to the
+// question (`danger` when what it asks cannot be undone); focus goes back
+// to the button either way, if it is still on the page and can take it.
+export async function afterConfirming(button, { title, text, yes, danger = false }, work) {
   $('confirm-title').textContent = title;
   $('confirm-text').textContent = text;
   $('confirm-yes').textContent = yes;
   $('confirm-yes').className = danger ? 'destructive' : 'primary';
-  dialog.returnValue = '';
-  dialog.showModal();
-  return new Promise((resolve) => {
-    dialog.addEventListener('close', () => resolve(dialog.returnValue === 'yes'), { once: true });
-  });
-}
-
-// Runs `work` while `button` is busy, once the person has said yes to
-// `question`; focus goes back to the button either way, if it is still
-// on the page and can take it.
-export async function afterConfirming(button, question, work) {
-  if (await confirmAction(question)) await whileBusy(button, work);
+  if ((await showDialog($('confirm'))) === 'yes') await whileBusy(button, work);
   if (button.isConnected && !button.hidden) button.focus();
 }
 
