@@ -47,7 +47,7 @@ function fieldCheck(key, test, live) {
       if (ticket !== asked) return latest;
       output.textContent = message;
       output.dataset.kind = ok ? 'done' : 'error';
-      input.setAttribute('aria-invalid', String(!ok));
+      input.ariaInvalid = !ok;
       return ok;
     });
     return latest;
@@ -58,7 +58,7 @@ function fieldCheck(key, test, live) {
     asked = undefined;
     latest = Promise.resolve(true);
     output.textContent = '';
-    input.removeAttribute('aria-invalid');
+    input.ariaInvalid = null;
   };
   input.oninput = () => {
     clear();
@@ -115,14 +115,14 @@ function folderItem(folder) {
   item.querySelector('.item-title').textContent = folder.name;
   item.querySelector('.item-detail').textContent = folder.path;
   const edit = item.querySelector('.edit');
-  edit.setAttribute('aria-label', t('folders.changeNamed', { name: folder.name }));
+  edit.ariaLabel = t('folders.changeNamed', { name: folder.name });
   edit.onclick = () => showForm(folder);
   const remove = item.querySelector('.remove');
-  remove.setAttribute('aria-label', t('folders.deleteNamed', { name: folder.name }));
+  remove.ariaLabel = t('folders.deleteNamed', { name: folder.name });
   remove.onclick = () => deleteFolder(folder, remove);
   if (total === 1) {
     // The NAS keeps at least one folder: say so where the button is.
-    remove.setAttribute('aria-disabled', 'true');
+    remove.ariaDisabled = 'true';
     remove.setAttribute('aria-describedby', 'folder-last-one');
     item.querySelector('.last-one').hidden = false;
   }
@@ -145,8 +145,8 @@ async function loadPage(wanted) {
   fillList($('folder-list'), shown.map(folderItem), t('folders.none'));
   $('folder-pager').hidden = pages === 1;
   $('folder-page').textContent = t('folders.page', { page, pages });
-  $('folder-previous').setAttribute('aria-disabled', String(page <= 1));
-  $('folder-next').setAttribute('aria-disabled', String(page >= pages));
+  $('folder-previous').ariaDisabled = page <= 1;
+  $('folder-next').ariaDisabled = page >= pages;
   $('folder-count').textContent = t('folders.count', { count: total });
   return true;
 }
@@ -228,7 +228,7 @@ async function submitFolder(event) {
 
 async function deleteFolder(folder, button) {
   const status = $('folders-status');
-  if (button.getAttribute('aria-disabled') === 'true') return;
+  if (button.ariaDisabled === 'true') return;
   await afterConfirming(button, {
     title: t('folders.deleteTitle', { name: folder.name }),
     text: t('folders.deleteText', { path: folder.path }),
@@ -251,7 +251,7 @@ async function deleteFolder(folder, button) {
 
 function turnPage(step) {
   return async (event) => {
-    if (event.currentTarget.getAttribute('aria-disabled') === 'true') return;
+    if (event.currentTarget.ariaDisabled === 'true') return;
     say($('folders-status'), '');
     await loadPage(page + step);
   };

@@ -55,7 +55,7 @@ export function t(key, params = {}) {
 export function translate(root) {
   for (const element of root.querySelectorAll('[data-t]')) element.textContent = t(element.dataset.t);
   for (const element of root.querySelectorAll('[data-t-label]')) {
-    element.setAttribute('aria-label', t(element.dataset.tLabel));
+    element.ariaLabel = t(element.dataset.tLabel);
   }
 }
 

@@ -47,8 +47,8 @@ function showScanning(running, start) {
   if (running && (!scanning || start)) since = start > now - A_DAY && start <= now + 60 ? start : now;
   if (running === scanning) return;
   scanning = running;
-  $('counts').setAttribute('aria-busy', String(running));
-  $('rescan').setAttribute('aria-disabled', String(running));
+  $('counts').ariaBusy = running;
+  $('rescan').ariaDisabled = running;
   clearInterval(ticker);
   $('scan-elapsed').textContent = '';
   if (running) {
@@ -114,7 +114,7 @@ async function rescan() {
     schedule(POLL_MS);
   });
   // whileBusy gave the button back; it stays unavailable while scanning.
-  $('rescan').setAttribute('aria-disabled', String(scanning));
+  $('rescan').ariaDisabled = scanning;
 }
 
 export async function start() {

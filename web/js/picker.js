@@ -35,11 +35,11 @@ async function open(path, from) {
   $('picker-trail').replaceChildren(...paths.map((step, i) => {
     const next = paths[i + 1];
     const li = item(i ? parts[i - 1] : t('picker.shares'), () => next && open(step, next));
-    if (!next) li.firstElementChild.setAttribute('aria-current', 'location');
+    if (!next) li.firstElementChild.ariaCurrent = 'location';
     return li;
   }));
   const list = $('picker-list');
-  list.setAttribute('aria-label', parts.length ? t('picker.inside', { path: here }) : t('picker.shares'));
+  list.ariaLabel = parts.length ? t('picker.inside', { path: here }) : t('picker.shares');
   list.replaceChildren(...folders.map((name) => item(name, () => open(inside(here, name)))));
   $('picker-note').textContent = more ? t('picker.more', { count: SHOWN_AT_MOST })
     : folders.length ? '' : t(parts.length ? 'picker.none' : 'picker.noShares');

@@ -32,11 +32,11 @@ function deviceItem(device, i) {
   item.querySelector('.item-title').textContent = device.unseen ? device.ip : name;
   if (device.unseen) {
     item.querySelector('.item-detail').textContent = t('devices.unseen');
-    input.setAttribute('aria-label', t('devices.allowAddress', { address: device.ip }));
+    input.ariaLabel = t('devices.allowAddress', { address: device.ip });
   } else {
     item.querySelector('.address').textContent = device.ip;
     item.querySelector('.profile').textContent = device.profile;
-    input.setAttribute('aria-label', t('devices.allowNamed', { name, address: device.ip }));
+    input.ariaLabel = t('devices.allowNamed', { name, address: device.ip });
   }
   input.id = `device-${i}`;
   input.checked = device.isenable;

@@ -52,12 +52,12 @@ export function clearOnInput(form, status) {
 // Runs `work` while `button` shows it is busy; a second press meanwhile is
 // ignored. The button stays focusable, so keyboard users keep their place.
 export async function whileBusy(button, work) {
-  if (button.getAttribute('aria-disabled') === 'true') return;
-  button.setAttribute('aria-disabled', 'true');
+  if (button.ariaDisabled === 'true') return;
+  button.ariaDisabled = 'true';
   try {
     await work();
   } finally {
-    button.removeAttribute('aria-disabled');
+    button.ariaDisabled = null;
   }
 }
 
