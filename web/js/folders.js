@@ -122,9 +122,12 @@ function folderItem(folder) {
   remove.onclick = () => deleteFolder(folder, remove);
   if (total === 1) {
     // The NAS keeps at least one folder: say so where the button is.
+    // Only that row's note gets the id, so no two elements share it.
+    const note = item.querySelector('.last-one');
+    note.id = 'folder-last-one';
+    note.hidden = false;
     remove.ariaDisabled = 'true';
-    remove.setAttribute('aria-describedby', 'folder-last-one');
-    item.querySelector('.last-one').hidden = false;
+    remove.setAttribute('aria-describedby', note.id);
   }
   return item;
 }
