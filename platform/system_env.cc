@@ -1,5 +1,6 @@
 #include "platform/system_env.h"
 
+#include <stdio.h>
 #include <sys/random.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +30,16 @@ ssize_t T_SYSTEM_ENV::Get_Random(void* buffer, size_t size) { return getrandom(b
 int T_SYSTEM_ENV::Close_Range(unsigned first, unsigned last) {
   return close_range(first, last, 0);
 }
+
+ssize_t T_SYSTEM_ENV::Write(int fd, const void* data, size_t size) {
+  return write(fd, data, size);
+}
+
+int T_SYSTEM_ENV::Sync(int fd) { return fsync(fd); }
+
+int T_SYSTEM_ENV::Rename(const char* from, const char* to) { return rename(from, to); }
+
+int T_SYSTEM_ENV::Unlink(const char* path) { return unlink(path); }
 
 T_SYSTEM_ENV& System_Env() { return *g_pEnv; }
 

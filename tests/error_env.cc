@@ -4,7 +4,8 @@
 
 namespace {
 
-const int kErrors[T_ERROR_ENV::CALL_COUNT] = {EAGAIN, ECHILD, EAGAIN, EIO, ENOSYS, ENOSYS};
+const int kErrors[T_ERROR_ENV::CALL_COUNT] = {EAGAIN, ECHILD, EAGAIN, EIO, ENOSYS,
+                                              ENOSYS, ENOSPC, EIO,    EIO, EIO};
 
 }  // namespace
 
@@ -18,6 +19,13 @@ bool T_ERROR_ENV::Fails_Now(T_CALL call) {
   int& countdown = m_aCountdown[call];
   if (countdown == 0 || --countdown != 0) return false;
   errno = kErrors[call];
+  return true;
+}
+
+bool T_ERROR_ENV::Change_Fails_Now(T_CALL call) {
+  if (Fails_Now(call)) return true;
+  if (!m_bReadOnlyFiles) return false;
+  errno = EROFS;
   return true;
 }
 
@@ -46,4 +54,18 @@ ssize_t T_ERROR_ENV::Get_Random(void* buffer, size_t size) {
 
 int T_ERROR_ENV::Close_Range(unsigned first, unsigned last) {
   return Fails_Now(CLOSE_RANGE) ? -1 : T_SYSTEM_ENV::Close_Range(first, last);
+}
+
+ssize_t T_ERROR_ENV::Write(int fd, const void* data, size_t size) {
+  return Change_Fails_Now(WRITE) ? -1 : T_SYSTEM_ENV::Write(fd, data, size);
+}
+
+int T_ERROR_ENV::Sync(int fd) { return Fails_Now(SYNC) ? -1 : T_SYSTEM_ENV::Sync(fd); }
+
+int T_ERROR_ENV::Rename(const char* from, const char* to) {
+  return Change_Fails_Now(RENAME) ? -1 : T_SYSTEM_ENV::Rename(from, to);
+}
+
+int T_ERROR_ENV::Unlink(const char* path) {
+  return Change_Fails_Now(UNLINK) ? -1 : T_SYSTEM_ENV::Unlink(path);
 }

@@ -1,6 +1,6 @@
 // A system env that fails on demand (platform/system_env.h), for failures
 // that no file can stage: the nth call of a kind from now fails as the
-// system would fail it, and volumes can read as mounted read-only. It is in
+// system would fail it, and volumes and files can act as mounted read-only. It is in
 // use from construction to destruction, and the real system after.
 #ifndef TESTS_ERROR_ENV_H_
 #define TESTS_ERROR_ENV_H_
@@ -16,6 +16,10 @@ class T_ERROR_ENV : public T_SYSTEM_ENV {
     STAT_VOLUME,  // the volume cannot be asked (EIO)
     GET_RANDOM,   // as before Linux 3.17 (ENOSYS)
     CLOSE_RANGE,  // as before Linux 5.9 (ENOSYS)
+    WRITE,        // the disk is full (ENOSPC)
+    SYNC,         // a flush meets a disk error (EIO)
+    RENAME,       // a rename meets a disk error (EIO)
+    UNLINK,       // an unlink meets a disk error (EIO)
     CALL_COUNT
   };
 
@@ -30,6 +34,9 @@ class T_ERROR_ENV : public T_SYSTEM_ENV {
 
   // Every volume asked about reads as mounted read-only.
   bool m_bReadOnlyVolumes = false;
+  // Every write, rename and unlink fails as on a volume mounted read-only
+  // (EROFS).
+  bool m_bReadOnlyFiles = false;
 
   int Spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
             char* const argv[], char* const envp[]) override;
@@ -38,10 +45,16 @@ class T_ERROR_ENV : public T_SYSTEM_ENV {
   int Stat_Volume(const char* path, struct statvfs* info) override;
   ssize_t Get_Random(void* buffer, size_t size) override;
   int Close_Range(unsigned first, unsigned last) override;
+  ssize_t Write(int fd, const void* data, size_t size) override;
+  int Sync(int fd) override;
+  int Rename(const char* from, const char* to) override;
+  int Unlink(const char* path) override;
 
  private:
   // True when this call of `call` is the one to fail, with errno set.
   bool Fails_Now(T_CALL call);
+  // Fails_Now for a call that changes a file, which fails on read-only files too.
+  bool Change_Fails_Now(T_CALL call);
 
   int m_aCountdown[CALL_COUNT] = {};  // calls left until the failing one; 0: none
 };
