@@ -1,6 +1,6 @@
 // The app's identifier and its own files, as NAS paths (platform/ resolves
 // them under the system root): APP_BASE_DIR, KVX_DIR, KVX_CONF_PATH,
-// SHARE_CONF_PATH, DBINFO_PATH, UTF8_PATH, SAMPLE_DB_PATH,
+// SHARE_CONF_PATH, DBINFO_PATH, UTF8_PATH, CONF_COMMIT_PATH, SAMPLE_DB_PATH,
 // CONTROL_SCRIPT_PATH, the scanner's jars and the device list
 // DEVICE_LIST_PATH. deploy/nas.env states them for the program and the
 // scripts alike; the NAS's own places are in platform/nas_paths.h.

@@ -8,6 +8,7 @@
 
 #include "conf/app_paths.h"
 #include "conf/kvx_keys.h"
+#include "platform/file_commit.h"
 #include "platform/nas_files.h"
 #include "response/response.h"
 #include "text/text_codec.h"
@@ -21,6 +22,22 @@ const size_t kFileCount = 3;
 const size_t kHeldCount = 2;
 
 T_STATUS Conf_Failure() { return T_STATUS::Error(ERR_OPEN_FILES, MSG_CONF_FILES); }
+
+// What a request may do when a decided change cannot be completed (a
+// read-only volume): a reader shows the files as they stand; whoever writes
+// or restarts the media server must not build on a half-made change.
+enum T_UNFINISHED { READ_AS_THEY_STAND, REFUSE_UNFINISHED };
+
+// Completes the change that a killed or powered-off writer decided, or
+// deletes what it left undecided. REQUIRES: KVX.conf's and SHARE.conf's
+// locks held, which every writer holds for its whole change.
+T_STATUS Finish_Pending_Change(T_UNFINISHED rule) {
+  const T_FINISH finish =
+      Finish_Commit(CONF_COMMIT_PATH, {kWritePaths, kWritePaths + kFileCount});
+  if (finish == UNREADABLE || (finish == UNFINISHED && rule == REFUSE_UNFINISHED))
+    return Conf_Failure();
+  return T_STATUS();
+}
 
 // The locks of one read or write, taken in the order of `paths`: KVX.conf
 // and SHARE.conf come from `held` when given. Released in the order taken.
@@ -63,6 +80,13 @@ void Parse_Kvx_Conf(std::string_view content, T_SETTINGS& settings) {
   });
 }
 
+// An empty piece, or one that reads back as no path at all (a lone
+// backslash): its folder cannot be listed, so it is not kept either.
+bool Decodes_To_Nothing(std::string_view stored) {
+  return stored.empty() ||
+         (stored.find('\\') != std::string_view::npos && Unescape_Path(stored).empty());
+}
+
 // Each line of SHARE.conf, an empty one included, takes the next piece of
 // the folders value. A last piece without its comma is taken once, like
 // any other: handing it again to every further line would pair names with
@@ -80,7 +104,7 @@ void Walk_Share_Conf(std::string_view content, std::string_view value,
     T_STORED_FOLDER folder;
     folder.m_svName = Trimmed(line);
     folder.m_svStored = Trimmed(piece);
-    if (!folder.m_svName.empty() && !folder.m_svStored.empty()) visit(folder);
+    if (!folder.m_svName.empty() && !Decodes_To_Nothing(folder.m_svStored)) visit(folder);
   });
 }
 
@@ -102,12 +126,16 @@ void Parse_Files(std::string_view kvx, std::string_view share, std::string_view 
   if (visit) Walk_Share_Conf(share, value, visit);
 }
 
-// The three files' bytes, read under their locks.
-T_STATUS Read_Files(std::string contents[kFileCount], const T_CONF_LOCKS* held) {
+// The three files' bytes, read under their locks once a pending change
+// is dealt with.
+T_STATUS Read_Files(std::string contents[kFileCount], const T_CONF_LOCKS* held,
+                    T_UNFINISHED rule) {
   T_STEP_LOCKS locks;
   if (!locks.Take(kReadPaths, held)) return Conf_Failure();
+  const T_STATUS finished = Finish_Pending_Change(rule);
+  if (!finished.Ok()) return finished;
   for (size_t i = 0; i < kFileCount; ++i) {
-    std::optional<std::string> content = Read_Whole_File(kReadPaths[i]);
+    std::optional<std::string> content = Read_Regular_File(kReadPaths[i], FOLLOW_LINKS);
     if (!content) return Conf_Failure();
     contents[i] = std::move(*content);
   }
@@ -139,7 +167,7 @@ void Parse_Kvx_Files(std::string_view kvx, std::string_view share, std::string_v
 
 T_STATUS Walk_Kvx_Conf(T_SETTINGS& settings, const T_FOLDER_VISIT& visit, T_DBINFO& dbinfo) {
   std::string contents[kFileCount];
-  T_STATUS status = Read_Files(contents, nullptr);
+  T_STATUS status = Read_Files(contents, nullptr, READ_AS_THEY_STAND);
   if (status.Ok()) Parse_Files(contents[0], contents[1], contents[2], settings, visit, dbinfo);
   return status;
 }
@@ -152,7 +180,8 @@ T_STATUS Walk_Kvx_Conf(T_SETTINGS& settings, const T_FOLDER_VISIT& visit) {
 T_STATUS Read_Kvx_Conf(T_SETTINGS& settings, T_FOLDERS& folders, T_DBINFO& dbinfo,
                        const T_CONF_LOCKS* held) {
   std::string contents[kFileCount];
-  T_STATUS status = Read_Files(contents, held);
+  // What is read here is written back: never a half-made change.
+  T_STATUS status = Read_Files(contents, held, REFUSE_UNFINISHED);
   if (status.Ok())
     Parse_Kvx_Files(contents[0], contents[1], contents[2], settings, folders, dbinfo);
   return status;
@@ -162,6 +191,8 @@ T_STATUS Write_Kvx_Conf(const T_SETTINGS& settings, const T_FOLDERS& folders,
                         const T_CONF_LOCKS* held) {
   T_STEP_LOCKS locks;
   if (!locks.Take(kWritePaths, held)) return Conf_Failure();
+  T_STATUS status = Finish_Pending_Change(REFUSE_UNFINISHED);
+  if (!status.Ok()) return status;
 
   std::string kvx, share;
   for (const auto& entry : settings)
@@ -175,7 +206,18 @@ T_STATUS Write_Kvx_Conf(const T_SETTINGS& settings, const T_FOLDERS& folders,
   }
 
   const std::vector<T_FILE_IMAGE> images = {
-      {kWritePaths[0], kvx}, {kWritePaths[1], share}, {kWritePaths[2], utf8}};
-  if (!Replace_Files(images)) return Conf_Failure();
+      {kWritePaths[0], std::move(kvx)}, {kWritePaths[1], std::move(share)},
+      {kWritePaths[2], std::move(utf8)}};
+  // What could not be read back must not be written.
+  for (const T_FILE_IMAGE& image : images)
+    if (image.m_strContent.size() > MAX_READ_FILE_SIZE) return T_STATUS::Error(ERR_BAD_PARAM);
+  if (!Commit_Files(images, CONF_COMMIT_PATH)) return Conf_Failure();
   return T_STATUS();
+}
+
+T_STATUS Finish_Kvx_Conf_Change() {
+  T_CONF_LOCKS locks;
+  T_STATUS status = Lock_Kvx_Conf(locks);
+  if (status.Ok()) status = Finish_Pending_Change(REFUSE_UNFINISHED);
+  return status;
 }

@@ -1,6 +1,6 @@
 // The media server's configuration files (KVX.conf, SHARE.conf, DBINFO and
 // UTF8 in the app's kvx directory): reading them under their locks, and
-// writing them back atomically. Failures come back as a status (5006 "Can't
+// writing them back as one change. Failures come back as a status (5006 "Can't
 // open configure files"), with every lock taken for the step released.
 #ifndef CONF_KVX_CONF_H_
 #define CONF_KVX_CONF_H_
@@ -58,7 +58,11 @@ T_STATUS Lock_Kvx_Conf(T_CONF_LOCKS& locks);
 
 // Reads KVX.conf, SHARE.conf and DBINFO under their locks (KVX.conf's and
 // SHARE.conf's from `held` when given) into the settings map, the folder
-// list and DBINFO's lines. REQUIRES: all outputs empty.
+// list and DBINFO's lines, for a step that writes back what it read: a
+// change that a killed writer decided is completed first, and one that
+// cannot be (a read-only volume) fails it with 5006. Each file must be a
+// regular one, and is opened without waiting: a FIFO or device there fails
+// at once. REQUIRES: all outputs empty.
 T_STATUS Read_Kvx_Conf(T_SETTINGS& settings, T_FOLDERS& folders, T_DBINFO& dbinfo,
                        const T_CONF_LOCKS* held = nullptr);
 
@@ -78,19 +82,32 @@ struct T_STORED_FOLDER {
 typedef std::function<void(const T_STORED_FOLDER&)> T_FOLDER_VISIT;
 
 // Read_Kvx_Conf for the handlers that look at each folder once, or not at
-// all: the same files, locks and failures, but each folder is handed to
-// `visit` (when not null) in the order of SHARE.conf instead of being kept,
-// and no path is decoded. So a long folder list costs them a scan, not a
-// copy of every path. Without `dbinfo`, DBINFO is still read, so a missing
+// all: the same files, locks and failures, but a decided change that
+// cannot be completed leaves the files read as they stand, and each folder
+// is handed to `visit` (when not null) in the order of SHARE.conf instead
+// of being kept, its path in the stored form. So a long folder list costs
+// them a scan, not a copy of every path. Without `dbinfo`, DBINFO is still read, so a missing
 // one fails as well.
 T_STATUS Walk_Kvx_Conf(T_SETTINGS& settings, const T_FOLDER_VISIT& visit, T_DBINFO& dbinfo);
 T_STATUS Walk_Kvx_Conf(T_SETTINGS& settings, const T_FOLDER_VISIT& visit = nullptr);
 
 // Writes KVX.conf, SHARE.conf and UTF8 from the settings map and the folder
 // list under their locks (KVX.conf's and SHARE.conf's from `held` when
-// given), each file replaced atomically. On failure every file is as it was
-// when nothing had been renamed yet.
+// given), as one change (platform/file_commit.h): after a kill or a power
+// loss at any moment the next request finds the three old files or the
+// three new ones. A file whose content would not change is not written.
+// A file that would grow past MAX_READ_FILE_SIZE, and so could not be read
+// again, fails it with 5302 and nothing written. Any other failure answers
+// 5006: before the change is decided every file is as it was; after, the
+// next request completes it.
 T_STATUS Write_Kvx_Conf(const T_SETTINGS& settings, const T_FOLDERS& folders,
                         const T_CONF_LOCKS* held = nullptr);
+
+// Completes, under KVX.conf's and SHARE.conf's locks, a change that a
+// killed or powered-off writer decided (every reader above does so too):
+// for a step that must not go on over a half-made change, such as
+// restarting the media server. 5006 when the locks cannot be had or the
+// change cannot be completed (a read-only volume).
+T_STATUS Finish_Kvx_Conf_Change();
 
 #endif  // CONF_KVX_CONF_H_

@@ -1,4 +1,4 @@
-// The system root, file locks and whole-file reads and replacements.
+// The system root, file locks, and whole-file reads and writes.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 
 #include "platform/nas_files.h"
 #include "platform/nas_paths.h"
 #include "platform/nas_system.h"
+#include "platform/system_env.h"
 
 namespace {
 
@@ -117,58 +117,6 @@ int Lock_With_Timeout(int fd) {
   return rc;
 }
 
-bool Write_All(int fd, const std::string& data) {
-  const char* p = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= n;
-  }
-  return true;
-}
-
-// Reads an open file to its end, refusing one of more than
-// MAX_READ_FILE_SIZE bytes: a regular file by its size before any read,
-// anything else once it has given that much. Reads straight into `content`,
-// sized from the file's own size, so a large file is copied once.
-int Read_Open_File(int fd, std::string& content) {
-  content.clear();
-  struct stat st;
-  if (fstat(fd, &st) != 0) return -1;
-  const bool regular = S_ISREG(st.st_mode);
-  if (regular && static_cast<uint64_t>(st.st_size) > MAX_READ_FILE_SIZE) return -1;
-  // One byte more than the size, so that the end shows without growing.
-  content.resize(regular ? static_cast<size_t>(st.st_size) + 1 : 65536);
-  size_t size = 0;
-  for (;;) {
-    if (size == content.size()) {
-      if (size > MAX_READ_FILE_SIZE) return -1;
-      content.resize(std::min(2 * size, MAX_READ_FILE_SIZE + 1));
-    }
-    const ssize_t n = read(fd, &content[size], content.size() - size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    size += n;
-  }
-  if (size > MAX_READ_FILE_SIZE) return -1;
-  content.resize(size);
-  return 0;
-}
-
-std::string Dir_Of(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace
 
 std::string Nas_Path(const char* nas_path) {
@@ -197,6 +145,48 @@ void Release_File_Lock(int& handle) {
   handle = -1;
 }
 
+// A regular file is refused by its size before any read, anything else
+// once it has given that much. Reads straight into `content`, sized from
+// the file's own size, so a large file is copied once.
+int Read_Open_File(int fd, std::string& content) {
+  content.clear();
+  struct stat st;
+  if (fstat(fd, &st) != 0) return -1;
+  const bool regular = S_ISREG(st.st_mode);
+  if (regular && static_cast<uint64_t>(st.st_size) > MAX_READ_FILE_SIZE) return -1;
+  // One byte more than the size, so that the end shows without growing.
+  content.resize(regular ? static_cast<size_t>(st.st_size) + 1 : 65536);
+  size_t size = 0;
+  for (;;) {
+    if (size == content.size()) {
+      if (size > MAX_READ_FILE_SIZE) return -1;
+      content.resize(std::min(2 * size, MAX_READ_FILE_SIZE + 1));
+    }
+    const ssize_t n = read(fd, &content[size], content.size() - size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    size += n;
+  }
+  if (size > MAX_READ_FILE_SIZE) return -1;
+  content.resize(size);
+  return 0;
+}
+
+bool Write_All(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = System_Env().Write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
 std::optional<std::string> Read_Whole_File(const char* path) {
   const int fd = open(Nas_Path(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -206,8 +196,9 @@ std::optional<std::string> Read_Whole_File(const char* path) {
   return content;
 }
 
-std::optional<std::string> Read_Regular_File(const char* path) {
-  const int fd = open(Nas_Path(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+std::optional<std::string> Read_Regular_File(const char* path, T_LINKS links) {
+  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == REFUSE_LINKS ? O_NOFOLLOW : 0);
+  const int fd = open(Nas_Path(path).c_str(), flags);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> content(std::in_place);
   struct stat st;
@@ -215,50 +206,6 @@ std::optional<std::string> Read_Regular_File(const char* path) {
     content.reset();
   close(fd);
   return content;
-}
-
-bool Replace_Files(const std::vector<T_FILE_IMAGE>& images) {
-  std::vector<std::string> targets, temps;
-  for (const T_FILE_IMAGE& image : images) targets.push_back(Nas_Path(image.m_pszPath));
-
-  auto discard_temps = [&temps](size_t from) {
-    for (size_t i = from; i < temps.size(); ++i) unlink(temps[i].c_str());
-  };
-
-  for (size_t i = 0; i < images.size(); ++i) {
-    const std::string temp = targets[i] + ".tmp";
-    struct stat st;
-    mode_t mode = stat(targets[i].c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd < 0) {
-      discard_temps(0);
-      return false;
-    }
-    temps.push_back(temp);
-    bool ok = fchmod(fd, mode) == 0 && Write_All(fd, images[i].m_strContent) &&
-              fsync(fd) == 0;
-    if (close(fd) != 0) ok = false;
-    if (!ok) {
-      discard_temps(0);
-      return false;
-    }
-  }
-
-  std::set<std::string> dirs;
-  for (size_t i = 0; i < temps.size(); ++i) {
-    if (rename(temps[i].c_str(), targets[i].c_str()) != 0) {
-      discard_temps(i);
-      return false;
-    }
-    dirs.insert(Dir_Of(targets[i]));
-  }
-  int rc = 0;
-  for (const std::string& dir : dirs) {
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || fsync(fd) != 0) rc = -1;
-    if (fd >= 0) close(fd);
-  }
-  return rc == 0;
 }
 
 bool Truncate_File(const char* path) {

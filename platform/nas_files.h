@@ -1,5 +1,6 @@
 // Our own file helpers beside the NAS's libraries: the system root, whole
-// files read at once and replaced atomically, and INI lookups by value.
+// files read and written at once, and INI lookups by value (several files
+// replaced as one: platform/file_commit.h).
 // Results come back by value; nothing is left for the caller to free.
 #ifndef PLATFORM_NAS_FILES_H_
 #define PLATFORM_NAS_FILES_H_
@@ -7,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,23 +24,22 @@ const size_t MAX_READ_FILE_SIZE = size_t(64) << 20;
 // holds more than MAX_READ_FILE_SIZE bytes.
 std::optional<std::string> Read_Whole_File(const char* path);
 
-// Read_Whole_File for a file in a directory that anyone may write to: it
-// must be a regular file and not a link, and it is opened without waiting,
-// so a FIFO planted there fails at once instead of holding the request.
-std::optional<std::string> Read_Regular_File(const char* path);
+// Whether a file's name may be a symbolic link.
+enum T_LINKS { FOLLOW_LINKS, REFUSE_LINKS };
 
-struct T_FILE_IMAGE {
-  const char* m_pszPath;     // NAS path of the file to replace
-  std::string m_strContent;  // its new content
-};
+// Read_Whole_File for a file that must be a regular one: it is opened
+// without waiting, so a FIFO or device planted there fails at once instead
+// of holding the request (and its locks). REFUSE_LINKS for a file in a
+// directory that anyone may write to.
+std::optional<std::string> Read_Regular_File(const char* path, T_LINKS links = REFUSE_LINKS);
 
-// Replaces each file by its image. Every image is first written to a
-// temporary file beside its target and flushed; only then are they renamed
-// over the targets in order, and the directories flushed. A file keeps the
-// permission bits of the file it replaces. False on any failure, and then a
-// failure before the first rename leaves every target as it was and no
-// temporary file behind.
-bool Replace_Files(const std::vector<T_FILE_IMAGE>& images);
+// Reads the open file `fd` to its end into `content`, refusing more than
+// MAX_READ_FILE_SIZE bytes. 0, or -1 on failure.
+int Read_Open_File(int fd, std::string& content);
+
+// Writes all of `data` to `fd` (through the system env, so tests can fail
+// it). False on failure.
+bool Write_All(int fd, std::string_view data);
 
 // Empties the file, creating it when missing, through the descriptor it
 // opens: as for Read_Regular_File, a link or anything but a regular file

@@ -1,6 +1,7 @@
 #include "service/service_control.h"
 
 #include "conf/app_paths.h"
+#include "conf/kvx_conf.h"
 #include "platform/nas_files.h"
 #include "platform/nas_system.h"
 #include "platform/shell_path.h"
@@ -14,6 +15,9 @@ const char kReloadCommand[] = "%s reload >/dev/null 2>&1";
 }  // namespace
 
 T_STATUS Restart(O_APP_CGI_AGENT& /*agent*/) {
+  // The media server must never start on a half-made change of its files.
+  const T_STATUS finished = Finish_Kvx_Conf_Change();
+  if (!finished.Ok()) return finished;
   int status = 0;
   if (Execute_Command_Line(status, kReloadCommand, Shell_Nas_Path(CONTROL_SCRIPT_PATH).c_str()) ==
           0 &&

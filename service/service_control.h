@@ -7,8 +7,11 @@
 #include "platform/cgi_agent.h"
 #include "response/status.h"
 
-// Handler of "restart": success when the control script ran and exited 0,
-// else 5034 "Restart server failed.".
+// Handler of "restart": first completes a change of the configuration
+// that a killed or powered-off request left decided (5006 "Can't open
+// configure files" when it cannot, and the script is not run); then
+// success when the control script ran and exited 0, else 5034 "Restart
+// server failed.".
 T_STATUS Restart(O_APP_CGI_AGENT& agent);
 
 // Handler of "check_volume": 5051 only when the check says read-only; any

@@ -295,8 +295,9 @@ TEST_F(KvxConf, FailedRenameIsNoSuccess) {
   EXPECT_EQ(CONF_FILES_LINE, Answer_Text(Write_Kvx_Conf({}, {{"B", "/v/B"}})));
 }
 
-// A writer killed at any moment leaves each file wholly old or wholly new.
-TEST_F(KvxConf, KilledWriterLeavesEachFileOldOrNew) {
+// A writer killed at any moment leaves the three files all old or all new,
+// as the next request finds them.
+TEST_F(KvxConf, KilledWriterLeavesTheFilesAllOldOrAllNew) {
   T_SETTINGS old_settings, new_settings;
   T_FOLDERS old_folders, new_folders;
   for (int i = 0; i < 3000; ++i) {
@@ -306,16 +307,14 @@ TEST_F(KvxConf, KilledWriterLeavesEachFileOldOrNew) {
     old_folders.emplace_back("Old " + n, "/volume1/old/" + n);
     new_folders.emplace_back("New " + n, "/volume1/new/\xC3\xA9" + n);
   }
-  m_nas.Make_Dir(KVX_DIR);
+  m_nas.Write(DBINFO_PATH, "1700000000\n1\n2\n3\n");
   EXPECT_TRUE(Write_Kvx_Conf(old_settings, old_folders).Ok());
-  const std::string old_kvx = m_nas.Read(KVX_CONF_PATH), old_share = m_nas.Read(SHARE_CONF_PATH),
-                    old_utf8 = m_nas.Read(UTF8_PATH);
+  const std::string old_files = Snapshot();
   auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(Write_Kvx_Conf(new_settings, new_folders).Ok());
   const auto write_us = std::chrono::duration_cast<std::chrono::microseconds>(
                             std::chrono::steady_clock::now() - start).count();
-  const std::string new_kvx = m_nas.Read(KVX_CONF_PATH), new_share = m_nas.Read(SHARE_CONF_PATH),
-                    new_utf8 = m_nas.Read(UTF8_PATH);
+  const std::string new_files = Snapshot();
 
   std::mt19937 random(12345);
   // Kill moments spread over about one write, counted from the fork.
@@ -335,11 +334,11 @@ TEST_F(KvxConf, KilledWriterLeavesEachFileOldOrNew) {
     kill(pid, SIGKILL);
     if (Wait_For_Child(pid, "the killed writer") == 128 + SIGKILL) ++killed_mid_way;
 
-    const std::string kvx = m_nas.Read(KVX_CONF_PATH), share = m_nas.Read(SHARE_CONF_PATH),
-                      utf8 = m_nas.Read(UTF8_PATH);
-    ASSERT_TRUE(kvx == old_kvx || kvx == new_kvx) << "round " << round;
-    ASSERT_TRUE(share == old_share || share == new_share) << "round " << round;
-    ASSERT_TRUE(utf8 == old_utf8 || utf8 == new_utf8) << "round " << round;
+    // The next request completes or clears what the kill left.
+    T_SETTINGS settings;
+    ASSERT_TRUE(Walk_Kvx_Conf(settings).Ok());
+    const std::string files = Snapshot();
+    ASSERT_TRUE(files == old_files || files == new_files) << "round " << round;
   }
   EXPECT_GT(killed_mid_way, 0);
 }
@@ -377,4 +376,23 @@ TEST_F(KvxConf, PathEndingInABlankKeepsIt) {
             "{ \"name\": \"Music\", \"path\": \"\\/Music\" }, "
             "{ \"name\": \"Live\", \"path\": \"\\/Music\\/Live \" } ] }",
             m_nas.Get("act=getsharefolder").m_strBody);
+}
+
+// A piece of the folders value that reads back as no path at all (a lone
+// backslash) is an empty piece: its name is neither listed nor kept, so the
+// listing and the next rewrite agree.
+TEST_F(KvxConf, PieceDecodingToNoPathIsAnEmptyPiece) {
+  Write_Conf("server_name = a\nfolders = /volume1/A,\\,/volume1/C,\n", "A\nOdd\nC\n");
+  const char kListing[] =
+      "{ \"success\": true, \"total\": 2, \"folder\": [ "
+      "{ \"name\": \"A\", \"path\": \"\\/A\" }, "
+      "{ \"name\": \"C\", \"path\": \"\\/C\" } ] }";
+  EXPECT_EQ(kListing, m_nas.Get("act=getsharefolder").m_strBody);
+  T_READ r = Read_Conf();
+  ASSERT_TRUE(r.m_status.Ok());
+  EXPECT_EQ((T_FOLDERS{{"A", "/volume1/A"}, {"C", "/volume1/C"}}), r.m_vFolders);
+
+  EXPECT_EQ("{ \"success\": true }\n", m_nas.Post("act=set", "name=b").m_strBody);
+  EXPECT_EQ("A\nC\n", m_nas.Read(SHARE_CONF_PATH));
+  EXPECT_EQ(kListing, m_nas.Get("act=getsharefolder").m_strBody);
 }

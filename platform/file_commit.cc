@@ -1,0 +1,249 @@
+#include "platform/file_commit.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <string_view>
+
+#include "platform/nas_files.h"
+#include "platform/system_env.h"
+
+namespace {
+
+const char kRecordHeader[] = "commit 1\n";
+const char kRecordEnd[] = "end ";
+
+// FNV-1a, 64 bits: it tells a torn or stale record or temporary from a
+// whole one. Anyone who could forge one could write the targets anyway.
+uint64_t Checksum(std::string_view bytes) {
+  uint64_t sum = 14695981039346656037ULL;
+  for (unsigned char c : bytes) {
+    sum ^= c;
+    sum *= 1099511628211ULL;
+  }
+  return sum;
+}
+
+std::string Hex(uint64_t value) {
+  char text[17];
+  snprintf(text, sizeof text, "%016" PRIx64, value);
+  return text;
+}
+
+std::string Dir_Of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string Base_Name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+bool Sync_Dir(const std::string& dir) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = System_Env().Sync(fd) == 0;
+  close(fd);
+  return ok;
+}
+
+// What a new file takes over from the one it replaces.
+struct T_KEPT {
+  mode_t m_nMode = 0644;
+  bool m_bOwned = false;  // m_nUid and m_nGid are the old file's
+  uid_t m_nUid = 0;
+  gid_t m_nGid = 0;
+};
+
+void Keep_From(const struct stat& st, T_KEPT& kept) {
+  kept.m_nMode = st.st_mode & 07777;
+  kept.m_bOwned = true;
+  kept.m_nUid = st.st_uid;
+  kept.m_nGid = st.st_gid;
+}
+
+// Looks at the file that `content` would replace: what the new one keeps
+// of it, and whether it holds `content` already. Opened without waiting: a
+// FIFO or device there fails, as does anything but a regular file. One
+// that cannot be opened (missing, unreadable) is replaced.
+bool Inspect_Target(const std::string& target, const std::string& content, T_KEPT& kept,
+                    bool& same) {
+  same = false;
+  const int fd = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0) {
+    if (stat(target.c_str(), &st) == 0) Keep_From(st, kept);
+    return true;
+  }
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok) {
+    Keep_From(st, kept);
+    std::string current;
+    if (static_cast<uint64_t>(st.st_size) == content.size() && Read_Open_File(fd, current) == 0)
+      same = current == content;
+  }
+  close(fd);
+  return ok;
+}
+
+// Writes and flushes a new file at `path`, replacing whatever regular file
+// was there.
+bool Write_Flushed(const std::string& path, const std::string& content, const T_KEPT& kept) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK |
+                                        O_CLOEXEC, kept.m_nMode);
+  if (fd < 0) return false;
+  struct stat st;
+  // As root, the web server's user keeps its own files.
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            (!kept.m_bOwned || geteuid() != 0 || fchown(fd, kept.m_nUid, kept.m_nGid) == 0) &&
+            fchmod(fd, kept.m_nMode) == 0 && Write_All(fd, content) &&
+            System_Env().Sync(fd) == 0;
+  if (close(fd) != 0) ok = false;
+  return ok;
+}
+
+struct T_ENTRY {
+  std::string m_strTemporary;  // full paths
+  std::string m_strTarget;
+};
+
+// Whether the file at `path` is a regular one of the size and checksum
+// that the record names; `missing` tells one that is not there.
+bool Matches_Record(const std::string& path, int no_follow, uint64_t size, const std::string& sum,
+                    bool& missing) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | no_follow);
+  missing = fd < 0 && errno == ENOENT;
+  if (fd < 0) return false;
+  struct stat st;
+  std::string content;
+  const bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                    static_cast<uint64_t>(st.st_size) == size &&
+                    Read_Open_File(fd, content) == 0 && Hex(Checksum(content)) == sum;
+  close(fd);
+  return same;
+}
+
+// The renames that the record `text` decided, when it is whole: its
+// checksum holds, each line names the temporary of one of `targets`, and
+// each temporary is there as the record names it, or is gone and its
+// target holds what it held (renamed already). Else the change was never
+// decided: a power cut came before the directory made the record and
+// every temporary durable together (and may have kept the one without the
+// other), or the record is a stale one whose removal it undid, which must
+// not adopt a later change's temporaries.
+bool Parse_Record(std::string_view text, const std::string& dir,
+                  const std::vector<std::string>& targets, std::vector<T_ENTRY>& entries) {
+  const size_t header = sizeof kRecordHeader - 1;
+  if (text.size() <= header || text.substr(0, header) != kRecordHeader || text.back() != '\n')
+    return false;
+  const size_t end = text.rfind('\n', text.size() - 2) + 1;  // the last line
+  if (text.substr(end) != kRecordEnd + Hex(Checksum(text.substr(0, end))) + "\n") return false;
+  std::string_view lines = text.substr(header, end - header);
+  while (!lines.empty()) {
+    const std::string line(lines.substr(0, lines.find('\n')));
+    lines.remove_prefix(std::min(lines.size(), line.size() + 1));
+    char temporary[256], target[256], sum[17];
+    uint64_t size = 0;
+    if (sscanf(line.c_str(), "%255s %255s %" SCNu64 " %16s", temporary, target, &size, sum) != 4)
+      return false;
+    const std::string target_path = dir + "/" + target;
+    bool known = false;
+    for (const std::string& t : targets) known = known || t == target_path;
+    if (!known || std::string(temporary) != std::string(target) + TEMPORARY_SUFFIX) return false;
+    const std::string temporary_path = dir + "/" + temporary;
+    bool missing = false;
+    if (!Matches_Record(temporary_path, O_NOFOLLOW, size, sum, missing) &&
+        !(missing && Matches_Record(target_path, 0, size, sum, missing)))
+      return false;
+    entries.push_back({temporary_path, target_path});
+  }
+  return true;
+}
+
+void Remove_Temporaries(const std::vector<std::string>& targets) {
+  for (const std::string& target : targets)
+    System_Env().Unlink((target + TEMPORARY_SUFFIX).c_str());
+}
+
+}  // namespace
+
+bool Commit_Files(const std::vector<T_FILE_IMAGE>& images, const char* record_path) {
+  const std::string record = Nas_Path(record_path);
+  std::vector<T_ENTRY> changed;
+  std::vector<std::string> made;  // what a failure before the decision removes
+  auto undo = [&made]() {
+    for (const std::string& path : made) System_Env().Unlink(path.c_str());
+    return false;
+  };
+
+  std::string listing = kRecordHeader;
+  for (const T_FILE_IMAGE& image : images) {
+    const std::string target = Nas_Path(image.m_pszPath);
+    T_KEPT kept;
+    bool same = false;
+    if (!Inspect_Target(target, image.m_strContent, kept, same)) return undo();
+    if (same) continue;
+    const std::string temporary = target + TEMPORARY_SUFFIX;
+    made.push_back(temporary);
+    if (!Write_Flushed(temporary, image.m_strContent, kept)) return undo();
+    listing += Base_Name(temporary) + " " + Base_Name(target) + " " +
+               std::to_string(image.m_strContent.size()) + " " +
+               Hex(Checksum(image.m_strContent)) + "\n";
+    changed.push_back({temporary, target});
+  }
+  if (changed.empty()) return true;
+
+  const std::string dir = Dir_Of(record);
+  const bool recorded = changed.size() > 1;
+  if (recorded) {
+    listing += kRecordEnd + Hex(Checksum(listing)) + "\n";
+    made.push_back(record);
+    if (!Write_Flushed(record, listing, T_KEPT()) || !Sync_Dir(dir)) return undo();
+  }
+  // With a record, the change is decided from here: a failure leaves it for
+  // the next Finish_Commit to complete, not to undo.
+  for (const T_ENTRY& entry : changed)
+    if (System_Env().Rename(entry.m_strTemporary.c_str(), entry.m_strTarget.c_str()) != 0)
+      return recorded ? false : undo();
+  if (!Sync_Dir(dir)) return false;
+  // Its removal needs no flush: a record that a power cut brings back
+  // names temporaries that are gone, or that it does not match.
+  if (recorded) System_Env().Unlink(record.c_str());
+  return true;
+}
+
+T_FINISH Finish_Commit(const char* record_path, const std::vector<const char*>& paths) {
+  const std::string record = Nas_Path(record_path);
+  std::vector<std::string> targets;
+  for (const char* path : paths) targets.push_back(Nas_Path(path));
+
+  const int fd = open(record.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT) return UNREADABLE;
+    Remove_Temporaries(targets);
+    return FINISHED;
+  }
+  std::string text;
+  struct stat st;
+  const bool read = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && Read_Open_File(fd, text) == 0;
+  close(fd);
+  if (!read) return UNREADABLE;
+
+  const std::string dir = Dir_Of(record);
+  std::vector<T_ENTRY> entries;
+  if (!Parse_Record(text, dir, targets, entries)) {
+    Remove_Temporaries(targets);
+    System_Env().Unlink(record.c_str());
+    return FINISHED;
+  }
+  for (const T_ENTRY& entry : entries)
+    if (access(entry.m_strTemporary.c_str(), F_OK) == 0 &&
+        System_Env().Rename(entry.m_strTemporary.c_str(), entry.m_strTarget.c_str()) != 0)
+      return UNFINISHED;
+  if (!Sync_Dir(dir)) return UNFINISHED;
+  System_Env().Unlink(record.c_str());
+  return FINISHED;
+}

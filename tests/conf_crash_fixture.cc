@@ -1,0 +1,82 @@
+#include "tests/conf_crash_fixture.h"
+
+#include <dirent.h>
+
+#include <cstdlib>
+#include <set>
+
+#include "conf/app_paths.h"
+#include "platform/nas_paths.h"
+
+namespace {
+
+const int kFolders = 6;
+
+std::string Folder_Name(int n) { return "Folder" + std::to_string(n); }
+
+}  // namespace
+
+const char* Crash_Test_Program() {
+  const char* other = getenv("TALLOWCAST_CRASH_TEST_CGI");
+  return other && *other ? other : TALLOWCAST_CGI;
+}
+
+
+void Install_Six_Folders(const T_FAKE_NAS& nas) {
+  std::string folders, names;
+  for (int n = 1; n <= kFolders; ++n) {
+    folders += "/volume1/Music/" + Folder_Name(n) + ",";
+    names += Folder_Name(n) + "\n";
+  }
+  nas.Write(NAS_CONF_PATH, "[Shares]\nMusic = /volume1/Music\n");
+  nas.Write(KVX_CONF_PATH, "language = en\nserver_name = Den\nfolders = " + folders);
+  nas.Write(SHARE_CONF_PATH, names);
+  nas.Write(UTF8_PATH, "folders = " + folders);
+  nas.Write(DBINFO_PATH, "1700000000\n1\n2\n3\n");
+}
+
+std::string Move_To_End_Body(const std::string& name) {
+  return "delfolder=" + name + "&addfoldername=" + name + "&addfolderpath=%2FMusic%2F" + name;
+}
+
+std::string Paired_Names(const std::string& listing) {
+  static const char kName[] = "{ \"name\": \"Folder", kPath[] = "\", \"path\": \"\\/Music\\/Folder";
+  std::string order;
+  std::set<char> seen;
+  for (size_t at = listing.find(kName); at != std::string::npos; at = listing.find(kName, at + 1)) {
+    const size_t number = at + sizeof kName - 1, path = number + 1;
+    if (number >= listing.size() || listing.compare(path, sizeof kPath - 1, kPath) != 0 ||
+        listing[path + sizeof kPath - 1] != listing[number] ||
+        listing.compare(path + sizeof kPath, 3, "\" }") != 0)
+      return "";
+    order += listing[number];
+    seen.insert(listing[number]);
+  }
+  const bool whole = seen.size() == kFolders && order.size() == kFolders &&
+                     listing.find("\"total\": " + std::to_string(kFolders)) != std::string::npos;
+  return whole ? order : "";
+}
+
+std::map<std::string, std::string> Kvx_Files(const T_FAKE_NAS& nas) {
+  std::map<std::string, std::string> files;
+  DIR* dir = opendir(nas.Path(KVX_DIR).c_str());
+  if (!dir) return files;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") files[name] = nas.Read(std::string(KVX_DIR "/") + name);
+  }
+  closedir(dir);
+  return files;
+}
+
+T_CGI_RESULT Run_Request(const T_FAKE_NAS& nas, const char* program, const std::string& query,
+                         const std::string& body) {
+  T_CGI_REQUEST request;
+  request.m_pszProgram = program;
+  request.m_strQuery = query;
+  if (!body.empty()) {
+    request.m_strMethod = "POST";
+    request.m_strBody = body;
+  }
+  return nas.Run_Cgi(request);
+}

@@ -1,0 +1,40 @@
+// The configuration that the crash tests change: six shared folders whose
+// names and paths pair by their number, and the `set` that moves the first
+// to the end of the list, so that a request changes every file of the
+// configuration and a mix of old and new files pairs names with other
+// folders' paths.
+#ifndef TESTS_CONF_CRASH_FIXTURE_H_
+#define TESTS_CONF_CRASH_FIXTURE_H_
+
+#include <map>
+#include <string>
+
+#include "tests/fake_nas.h"
+
+// The program the crash tests run: the shipped static one, whose start
+// costs little beside the change it makes; TALLOWCAST_CRASH_TEST_CGI names
+// another build to try (the writer of an older version, say).
+const char* Crash_Test_Program();
+
+// Writes the six folders' configuration (and the NAS's share of them).
+void Install_Six_Folders(const T_FAKE_NAS& nas);
+
+// getsharefolder with all six folders on its page.
+const char SIX_FOLDERS_LISTING[] = "act=getsharefolder&limit=10";
+
+// The form body of the `set` that moves `name` from its place to the end.
+std::string Move_To_End_Body(const std::string& name);
+
+// The folder names of a getsharefolder answer in order, when every name
+// FolderN pairs with /Music/FolderN and all six are there; else an empty
+// string.
+std::string Paired_Names(const std::string& listing);
+
+// Every file of the app's kvx directory by name, with its content.
+std::map<std::string, std::string> Kvx_Files(const T_FAKE_NAS& nas);
+
+// Runs `query` (a GET) or, with a body, a POST through `program`.
+T_CGI_RESULT Run_Request(const T_FAKE_NAS& nas, const char* program, const std::string& query,
+                         const std::string& body = "");
+
+#endif  // TESTS_CONF_CRASH_FIXTURE_H_
