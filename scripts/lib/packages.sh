@@ -1,9 +1,10 @@
 # The Debian packages that building, testing and the demo need, and their
 # installation. Source it from bash.
 
+# strace records the file system calls of a `set` for the power-loss test.
 TALLOWCAST_PACKAGES=(build-essential cmake ninja-build pkg-config libjson-c-dev
                      libgtest-dev googletest lighttpd curl procps net-tools
-                     util-linux passwd gettext-base valgrind nodejs)
+                     util-linux passwd gettext-base valgrind nodejs strace)
 # The settings page's browser test: headless Chromium driven through
 # WebDriver from Debian's Python, and fonts to draw the page with (the
 # Japanese one for the screenshots in Japanese).
