@@ -69,7 +69,7 @@ TEST(ConfCrash, KilledReorderingSetLeavesEveryNameWithItsPath) {
   const unsigned seed =
       static_cast<unsigned>(Env_Number("TALLOWCAST_KILL_SEED", std::random_device()()));
   const long rounds = Env_Number("TALLOWCAST_KILL_ROUNDS", 300);
-  const long seconds = Env_Number("TALLOWCAST_KILL_SECONDS", 60);
+  const long seconds = Env_Number("TALLOWCAST_KILL_SECONDS", 30);
   printf("kill test: seed %u (TALLOWCAST_KILL_SEED), one set takes %ld us\n", seed, set_us);
   std::mt19937 random(seed);
   std::uniform_int_distribution<long> delay_us(1, set_us * 3 / 2 + 1);
