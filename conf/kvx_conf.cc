@@ -216,6 +216,9 @@ T_STATUS Write_Kvx_Conf(const T_SETTINGS& settings, const T_FOLDERS& folders,
 }
 
 T_STATUS Finish_Kvx_Conf_Change() {
+  // Without a record nothing is left to complete, and the locks are not
+  // needed: whatever change starts meanwhile, the files stay whole.
+  if (!Commit_Record_Present(CONF_COMMIT_PATH)) return T_STATUS();
   T_CONF_LOCKS locks;
   T_STATUS status = Lock_Kvx_Conf(locks);
   if (status.Ok()) status = Finish_Pending_Change(REFUSE_UNFINISHED);

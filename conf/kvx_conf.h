@@ -106,8 +106,9 @@ T_STATUS Write_Kvx_Conf(const T_SETTINGS& settings, const T_FOLDERS& folders,
 // Completes, under KVX.conf's and SHARE.conf's locks, a change that a
 // killed or powered-off writer decided (every reader above does so too):
 // for a step that must not go on over a half-made change, such as
-// restarting the media server. 5006 when the locks cannot be had or the
-// change cannot be completed (a read-only volume).
+// restarting the media server. Takes the locks only when a commit record
+// is there; then 5006 when they cannot be had or the change cannot be
+// completed (a read-only volume).
 T_STATUS Finish_Kvx_Conf_Change();
 
 #endif  // CONF_KVX_CONF_H_

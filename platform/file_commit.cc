@@ -215,6 +215,11 @@ bool Commit_Files(const std::vector<T_FILE_IMAGE>& images, const char* record_pa
   return true;
 }
 
+bool Commit_Record_Present(const char* record_path) {
+  struct stat st;
+  return lstat(Nas_Path(record_path).c_str(), &st) == 0 || errno != ENOENT;
+}
+
 T_FINISH Finish_Commit(const char* record_path, const std::vector<const char*>& paths) {
   const std::string record = Nas_Path(record_path);
   std::vector<std::string> targets;

@@ -47,6 +47,11 @@ enum T_FINISH {
                // regular file: nothing was touched
 };
 
+// Whether a commit record is at `record_path` (or its absence cannot be
+// told): a decided change may be pending. Looks without any lock, so only
+// its "no" is sure: nothing that a record decided is left to complete.
+bool Commit_Record_Present(const char* record_path);
+
 // Completes the change that a whole record at `record_path` decided, or
 // deletes the temporaries of `paths` when there is none. Never waits on a
 // FIFO or device planted as the record. REQUIRES: as Commit_Files.

@@ -217,6 +217,9 @@ TEST_F(ConfCommit, ReadOnlyVolumeReadsAsTheFilesStand) {
   EXPECT_TRUE(m_nas.Exists(APP_BASE_DIR "/CONTROL/ran"));
   EXPECT_EQ("new", Read_Back());
   EXPECT_EQ(m_setAtRest, Kvx_Names(m_nas));
+  // With nothing pending, restart takes no lock and answers as it did.
+  T_FOREIGN_LOCK held(KVX_CONF_PATH);
+  EXPECT_EQ(SUCCESS_LINE, Answer_Of(Restart));
 }
 
 // Temporaries without a whole record are from a change never decided:
