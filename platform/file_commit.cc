@@ -89,21 +89,46 @@ bool Inspect_Target(const std::string& target, const std::string& content, T_KEP
   return ok;
 }
 
-// Writes and flushes a new file at `path`, replacing whatever regular file
-// was there.
-bool Write_Flushed(const std::string& path, const std::string& content, const T_KEPT& kept) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK |
-                                        O_CLOEXEC, kept.m_nMode);
-  if (fd < 0) return false;
-  struct stat st;
-  // As root, the web server's user keeps its own files.
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            (!kept.m_bOwned || geteuid() != 0 || fchown(fd, kept.m_nUid, kept.m_nGid) == 0) &&
-            fchmod(fd, kept.m_nMode) == 0 && Write_All(fd, content) &&
-            System_Env().Sync(fd) == 0;
-  if (close(fd) != 0) ok = false;
-  return ok;
-}
+// New files written and not yet flushed; each is closed when flushed, or
+// when this ends.
+class T_UNFLUSHED {
+ public:
+  T_UNFLUSHED() = default;
+  ~T_UNFLUSHED() {
+    for (int fd : m_vFds) close(fd);
+  }
+  T_UNFLUSHED(const T_UNFLUSHED&) = delete;
+  T_UNFLUSHED& operator=(const T_UNFLUSHED&) = delete;
+
+  // Writes a new file at `path`, replacing whatever regular file was there.
+  bool Write(const std::string& path, const std::string& content, const T_KEPT& kept) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK |
+                                          O_CLOEXEC, kept.m_nMode);
+    if (fd < 0) return false;
+    m_vFds.push_back(fd);
+    struct stat st;
+    // As root, the web server's user keeps its own files.
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+           (!kept.m_bOwned || geteuid() != 0 || fchown(fd, kept.m_nUid, kept.m_nGid) == 0) &&
+           fchmod(fd, kept.m_nMode) == 0 && Write_All(fd, content);
+  }
+
+  // Flushes every file written, one after the other only once all are
+  // written: a file system that journals its metadata then commits them
+  // together at the first flush, so that the later ones cost little.
+  bool Flush() {
+    bool ok = true;
+    for (int fd : m_vFds) {
+      if (ok && System_Env().Sync(fd) != 0) ok = false;
+      if (close(fd) != 0) ok = false;
+    }
+    m_vFds.clear();
+    return ok;
+  }
+
+ private:
+  std::vector<int> m_vFds;
+};
 
 struct T_ENTRY {
   std::string m_strTemporary;  // full paths
@@ -179,6 +204,7 @@ bool Commit_Files(const std::vector<T_FILE_IMAGE>& images, const char* record_pa
     return false;
   };
 
+  T_UNFLUSHED unflushed;
   std::string listing = kRecordHeader;
   for (const T_FILE_IMAGE& image : images) {
     const std::string target = Nas_Path(image.m_pszPath);
@@ -188,7 +214,7 @@ bool Commit_Files(const std::vector<T_FILE_IMAGE>& images, const char* record_pa
     if (same) continue;
     const std::string temporary = target + TEMPORARY_SUFFIX;
     made.push_back(temporary);
-    if (!Write_Flushed(temporary, image.m_strContent, kept)) return undo();
+    if (!unflushed.Write(temporary, image.m_strContent, kept)) return undo();
     listing += Base_Name(temporary) + " " + Base_Name(target) + " " +
                std::to_string(image.m_strContent.size()) + " " +
                Hex(Checksum(image.m_strContent)) + "\n";
@@ -196,13 +222,17 @@ bool Commit_Files(const std::vector<T_FILE_IMAGE>& images, const char* record_pa
   }
   if (changed.empty()) return true;
 
+  // The record may reach the disk before the temporaries it names: until
+  // the directory is flushed, a record that finds one missing or not as
+  // it names it decides nothing.
   const std::string dir = Dir_Of(record);
   const bool recorded = changed.size() > 1;
   if (recorded) {
     listing += kRecordEnd + Hex(Checksum(listing)) + "\n";
     made.push_back(record);
-    if (!Write_Flushed(record, listing, T_KEPT()) || !Sync_Dir(dir)) return undo();
+    if (!unflushed.Write(record, listing, T_KEPT())) return undo();
   }
+  if (!unflushed.Flush() || (recorded && !Sync_Dir(dir))) return undo();
   // With a record, the change is decided from here: a failure leaves it for
   // the next Finish_Commit to complete, not to undo.
   for (const T_ENTRY& entry : changed)

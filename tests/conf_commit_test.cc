@@ -79,9 +79,9 @@ class ConfCommit : public ::testing::Test {
 // the change is decided and the next request completes it. Either way the
 // answer is 5006, and nothing is left behind once the next request is done.
 TEST_F(ConfCommit, FailureAtEachStepLeavesOldOrCompletesNew) {
-  // The order of calls: the three temporaries written and each flushed,
-  // the record written and flushed, the directory flushed (decided), the
-  // three renames, the directory flushed again, the record removed.
+  // The order of calls: the three temporaries and the record written,
+  // each flushed, the directory flushed (decided), the three renames, the
+  // directory flushed again, the record removed.
   const struct {
     T_ERROR_ENV::T_CALL m_eCall;
     int m_nNth;
