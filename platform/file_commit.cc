@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "platform/nas_files.h"
@@ -168,16 +169,23 @@ bool Parse_Record(std::string_view text, const std::string& dir,
   if (text.substr(end) != kRecordEnd + Hex(Checksum(text.substr(0, end))) + "\n") return false;
   std::string_view lines = text.substr(header, end - header);
   while (!lines.empty()) {
-    const std::string line(lines.substr(0, lines.find('\n')));
+    std::string_view line = lines.substr(0, lines.find('\n'));
     lines.remove_prefix(std::min(lines.size(), line.size() + 1));
-    char temporary[256], target[256], sum[17];
-    uint64_t size = 0;
-    if (sscanf(line.c_str(), "%255s %255s %" SCNu64 " %16s", temporary, target, &size, sum) != 4)
+    std::string fields[4];  // temporary, target, size, checksum
+    for (std::string& field : fields) {
+      const size_t blank = std::min(line.find(' '), line.size());
+      field = line.substr(0, blank);
+      line.remove_prefix(std::min(line.size(), blank + 1));
+    }
+    const std::string &temporary = fields[0], &target = fields[1], &sum = fields[3];
+    if (!line.empty() || temporary.empty() || target.empty() || fields[2].empty() ||
+        fields[2].find_first_not_of("0123456789") != std::string::npos)
       return false;
+    const uint64_t size = strtoull(fields[2].c_str(), nullptr, 10);
     const std::string target_path = dir + "/" + target;
     bool known = false;
     for (const std::string& t : targets) known = known || t == target_path;
-    if (!known || std::string(temporary) != std::string(target) + TEMPORARY_SUFFIX) return false;
+    if (!known || temporary != target + TEMPORARY_SUFFIX) return false;
     const std::string temporary_path = dir + "/" + temporary;
     bool missing = false;
     if (!Matches_Record(temporary_path, O_NOFOLLOW, size, sum, missing) &&
