@@ -134,6 +134,7 @@ class T_UNFLUSHED {
 struct T_ENTRY {
   std::string m_strTemporary;  // full paths
   std::string m_strTarget;
+  const std::string* m_pContent = nullptr;  // the new content, while writing
 };
 
 // Whether the file at `path` is a regular one of the size and checksum
@@ -213,7 +214,6 @@ bool Commit_Files(const std::vector<T_FILE_IMAGE>& images, const char* record_pa
   };
 
   T_UNFLUSHED unflushed;
-  std::string listing = kRecordHeader;
   for (const T_FILE_IMAGE& image : images) {
     const std::string target = Nas_Path(image.m_pszPath);
     T_KEPT kept;
@@ -223,10 +223,7 @@ bool Commit_Files(const std::vector<T_FILE_IMAGE>& images, const char* record_pa
     const std::string temporary = target + TEMPORARY_SUFFIX;
     made.push_back(temporary);
     if (!unflushed.Write(temporary, image.m_strContent, kept)) return undo();
-    listing += Base_Name(temporary) + " " + Base_Name(target) + " " +
-               std::to_string(image.m_strContent.size()) + " " +
-               Hex(Checksum(image.m_strContent)) + "\n";
-    changed.push_back({temporary, target});
+    changed.push_back({temporary, target, &image.m_strContent});
   }
   if (changed.empty()) return true;
 
@@ -236,6 +233,11 @@ bool Commit_Files(const std::vector<T_FILE_IMAGE>& images, const char* record_pa
   const std::string dir = Dir_Of(record);
   const bool recorded = changed.size() > 1;
   if (recorded) {
+    std::string listing = kRecordHeader;
+    for (const T_ENTRY& entry : changed)
+      listing += Base_Name(entry.m_strTemporary) + " " + Base_Name(entry.m_strTarget) + " " +
+                 std::to_string(entry.m_pContent->size()) + " " +
+                 Hex(Checksum(*entry.m_pContent)) + "\n";
     listing += kRecordEnd + Hex(Checksum(listing)) + "\n";
     made.push_back(record);
     if (!unflushed.Write(record, listing, T_KEPT())) return undo();

@@ -1,13 +1,13 @@
 // Several files of one directory replaced as one change, so that after a
 // kill or a power loss at any moment the next look finds them all old or
 // all new. A roll-forward journal, as databases keep one: each new content
-// is written to a temporary beside its target (TARGET.tmp) and flushed;
-// then a commit record naming every temporary with its target, size and
-// checksum is written, flushed and made durable with its directory; only
-// then are the temporaries renamed over their targets and the directory
-// flushed again, and the record is removed. A whole record decides the
-// change: whoever meets it next completes the renames. Temporaries that no
-// whole record covers belong to a change that was never decided and are
+// is written to a temporary beside its target (TARGET.tmp), and a commit
+// record naming every temporary with its target, size and checksum beside
+// them; all are flushed and made durable with their directory; only then
+// are the temporaries renamed over their targets and the directory flushed
+// again, and the record is removed. A whole record decides the change:
+// whoever meets it next completes the renames. Temporaries that no whole
+// record covers belong to a change that was never decided and are
 // deleted. A change of a single file needs no record: one rename is atomic
 // by itself. (Renaming the three files in turn, each atomically, is not
 // enough: a kill or power cut between two renames pairs new names with old
