@@ -81,10 +81,11 @@ void Parse_Kvx_Conf(std::string_view content, T_SETTINGS& settings) {
 }
 
 // An empty piece, or one that reads back as no path at all (a lone
-// backslash): its folder cannot be listed, so it is not kept either.
+// backslash): its folder cannot be listed, so it is not kept either. The
+// decoder keeps any first character but a backslash, so only a piece that
+// starts with one is decoded here; the listing decodes the rest once.
 bool Decodes_To_Nothing(std::string_view stored) {
-  return stored.empty() ||
-         (stored.find('\\') != std::string_view::npos && Unescape_Path(stored).empty());
+  return stored.empty() || (stored[0] == '\\' && Unescape_Path(stored).empty());
 }
 
 // Each line of SHARE.conf, an empty one included, takes the next piece of
