@@ -76,7 +76,9 @@ TEST(ConfCrash, KilledReorderingSetLeavesEveryNameWithItsPath) {
 
   long round = 0, killed = 0, mispaired = 0, left_over = 0, temporaries_seen = 0;
   const auto deadline = T_CLOCK::now() + std::chrono::seconds(seconds);
-  for (; round < rounds && T_CLOCK::now() < deadline; ++round) {
+  // Past the deadline only until some kill has met a change half made: on
+  // a busy machine a few slow rounds must not leave that unchecked.
+  for (; round < rounds && (T_CLOCK::now() < deadline || temporaries_seen == 0); ++round) {
     order = Paired_Names(Run_Request(nas, program, SIX_FOLDERS_LISTING).m_strBody);
     if (order.empty()) {
       ++mispaired;
