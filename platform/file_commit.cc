@@ -9,6 +9,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "platform/nas_files.h"
@@ -19,14 +20,22 @@ namespace {
 const char kRecordHeader[] = "commit 1\n";
 const char kRecordEnd[] = "end ";
 
-// FNV-1a, 64 bits: it tells a torn or stale record or temporary from a
-// whole one. Anyone who could forge one could write the targets anyway.
+// FNV-1a over 64-bit words, with a shift to fold the high bits down: it
+// tells a torn or stale record or temporary from a whole one, at a
+// fraction of a byte-wise hash's cost on a large KVX.conf. Anyone who
+// could forge one could write the targets anyway. The record is read only
+// on the machine that wrote it, so the words' byte order does not matter.
 uint64_t Checksum(std::string_view bytes) {
-  uint64_t sum = 14695981039346656037ULL;
-  for (unsigned char c : bytes) {
-    sum ^= c;
-    sum *= 1099511628211ULL;
+  const uint64_t prime = 1099511628211ULL;
+  uint64_t sum = 14695981039346656037ULL ^ bytes.size();
+  size_t at = 0;
+  for (; at + sizeof(uint64_t) <= bytes.size(); at += sizeof(uint64_t)) {
+    uint64_t word;
+    memcpy(&word, bytes.data() + at, sizeof word);
+    sum = (sum ^ word) * prime;
+    sum ^= sum >> 29;
   }
+  for (; at < bytes.size(); ++at) sum = (sum ^ static_cast<unsigned char>(bytes[at])) * prime;
   return sum;
 }
 
