@@ -178,6 +178,20 @@ T_STATUS Walk_Kvx_Conf(T_SETTINGS& settings, const T_FOLDER_VISIT& visit) {
   return Walk_Kvx_Conf(settings, visit, dbinfo);
 }
 
+T_STATUS List_Kvx_Folders(T_SETTINGS& settings, const std::function<void(int64_t count)>& begin,
+                          const T_FOLDER_VISIT& visit) {
+  std::string contents[kFileCount];
+  T_STATUS status = Read_Files(contents, nullptr, READ_AS_THEY_STAND);
+  if (!status.Ok()) return status;
+  int64_t count = 0;
+  T_DBINFO dbinfo;
+  Parse_Files(contents[0], contents[1], contents[2], settings,
+              [&count](const T_STORED_FOLDER&) { ++count; }, dbinfo);
+  begin(count);
+  Walk_Share_Conf(contents[1], settings[KVX_KEY_FOLDERS], visit);
+  return status;
+}
+
 T_STATUS Read_Kvx_Conf(T_SETTINGS& settings, T_FOLDERS& folders, T_DBINFO& dbinfo,
                        const T_CONF_LOCKS* held) {
   std::string contents[kFileCount];

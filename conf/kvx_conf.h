@@ -5,6 +5,7 @@
 #ifndef CONF_KVX_CONF_H_
 #define CONF_KVX_CONF_H_
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -90,6 +91,13 @@ typedef std::function<void(const T_STORED_FOLDER&)> T_FOLDER_VISIT;
 // one fails as well.
 T_STATUS Walk_Kvx_Conf(T_SETTINGS& settings, const T_FOLDER_VISIT& visit, T_DBINFO& dbinfo);
 T_STATUS Walk_Kvx_Conf(T_SETTINGS& settings, const T_FOLDER_VISIT& visit = nullptr);
+
+// Walk_Kvx_Conf for a listing that states how many folders there are
+// before the first of them: once the files are read, `begin` gets their
+// number, then `visit` gets each folder. Nothing is kept, so a list of
+// millions costs the files' bytes and no more.
+T_STATUS List_Kvx_Folders(T_SETTINGS& settings, const std::function<void(int64_t count)>& begin,
+                          const T_FOLDER_VISIT& visit);
 
 // Writes KVX.conf, SHARE.conf and UTF8 from the settings map and the folder
 // list under their locks (KVX.conf's and SHARE.conf's from `held` when

@@ -15,6 +15,10 @@ const size_t kFlushSize = 1 << 16;
 // A byte of text escapes to at most six ("\u001f").
 const size_t kMaxEscaped = 6;
 
+// A string is escaped this many bytes at a time, so a long text (a 64 MiB
+// device name) costs a buffer of a few times this, not of six times itself.
+const size_t kTextPiece = 1 << 16;
+
 const char kHexDigits[] = "0123456789abcdef";
 
 // What a byte of text becomes: itself; an escape; a "/", escaped only as
@@ -202,14 +206,34 @@ void Json_Key(T_JSON_STREAM& out, std::string_view key, const char* separator) {
   out.m_bAfterKey = true;
 }
 
+namespace {
+
+// Where a piece of `text` that ends near `end` may end: before a byte that
+// continues no UTF-8 sequence begun before it, so that each piece is
+// repaired as the whole text would be. Of four continuation bytes in a row
+// the last can belong to no sequence begun before it.
+size_t Piece_End(std::string_view text, size_t end) {
+  if (end >= text.size()) return text.size();
+  for (size_t back = 0; back < 4; ++back)
+    if ((static_cast<unsigned char>(text[end - back]) & 0xC0) != 0x80) return end - back;
+  return end;
+}
+
+}  // namespace
+
 void Json_String(T_JSON_STREAM& out, std::string_view text) {
   Before_Value(out);
-  char* start = Room(out, kMaxEscaped * text.size() + 2);
-  char* at = start;
-  *at++ = '"';
-  at = Put_Text(at, text, out.m_bJsonC);
-  *at++ = '"';
-  out.m_nUsed += at - start;
+  // json-c's strings end at their first NUL.
+  if (out.m_bJsonC) text = text.substr(0, std::min(text.find('\0'), text.size()));
+  Put(out, "\"", 1);
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t end = Piece_End(text, pos + kTextPiece);
+    char* start = Room(out, kMaxEscaped * (end - pos));
+    out.m_nUsed += Put_Text(start, text.substr(pos, end - pos), out.m_bJsonC) - start;
+    pos = end;
+    After_Value(out);
+  }
+  Put(out, "\"", 1);
   After_Value(out);
 }
 

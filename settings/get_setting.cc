@@ -21,9 +21,9 @@ T_PAGE Page_Of(int page, int limit) {
   return {(static_cast<int64_t>(page) - 1) * limit, static_cast<int64_t>(page) * limit};
 }
 
-// `shown`: the folders of the page; `total`: the whole list's size.
-void Print_Folder_Page(const T_FOLDERS& shown, int64_t total) {
-  T_JSON_STREAM out;
+// The listing is written folder by folder as the list is walked: `total`,
+// the whole list's size, comes first.
+void Begin_Folder_Page(T_JSON_STREAM& out, int64_t total) {
   Json_Begin(out, '{');
   Json_Key(out, "success");
   Json_Bool(out, true);
@@ -31,21 +31,25 @@ void Print_Folder_Page(const T_FOLDERS& shown, int64_t total) {
   Json_Int(out, static_cast<int>(total));
   Json_Key(out, "folder");
   Json_Begin(out, '[');
-  for (const FolderEntry& folder : shown) {
-    Json_Begin(out, '{');
-    Json_Key(out, "name");
-    Json_String(out, folder.first);
-    Json_Key(out, "path");
-    Json_String(out, Shown_Path(folder.second));
-    Json_End(out, '}');
-  }
+}
+
+void Print_Folder(T_JSON_STREAM& out, std::string_view name, const std::string& path) {
+  Json_Begin(out, '{');
+  Json_Key(out, "name");
+  Json_String(out, name);
+  Json_Key(out, "path");
+  Json_String(out, Shown_Path(path));
+  Json_End(out, '}');
+}
+
+void End_Folder_Page(T_JSON_STREAM& out) {
   Json_End(out, ']');
   Json_End(out, '}');
 }
 
 }  // namespace
 
-// The listing keeps and decodes only the folders of its page.
+// The listing keeps no folder, and decodes only those of its page.
 T_STATUS Get_Setting(O_APP_CGI_AGENT& agent, bool listing) {
   int page = DEFAULT_PAGE, limit = DEFAULT_LIMIT;
   agent.Get_Integer_Param("page", page);
@@ -61,14 +65,15 @@ T_STATUS Get_Setting(O_APP_CGI_AGENT& agent, bool listing) {
     return T_STATUS::Answered();
   }
   const T_PAGE shown_page = Page_Of(page, limit);
-  T_FOLDERS shown;
-  int64_t total = 0;
-  const T_STATUS status = Walk_Kvx_Conf(settings, [&](const T_STORED_FOLDER& folder) {
-    if (shown_page.Holds(total))
-      shown.emplace_back(folder.m_svName, Unescape_Path(folder.m_svStored));
-    ++total;
-  }, dbinfo);
+  T_JSON_STREAM out;
+  int64_t position = 0;
+  const T_STATUS status = List_Kvx_Folders(
+      settings, [&out](int64_t total) { Begin_Folder_Page(out, total); },
+      [&](const T_STORED_FOLDER& folder) {
+        if (shown_page.Holds(position++))
+          Print_Folder(out, folder.m_svName, Unescape_Path(folder.m_svStored));
+      });
   if (!status.Ok()) return status;
-  Print_Folder_Page(shown, total);
+  End_Folder_Page(out);
   return T_STATUS::Answered();
 }
