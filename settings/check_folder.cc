@@ -20,7 +20,7 @@ T_STATUS Check_Folders(O_APP_CGI_AGENT& agent,
                        const char* msg) {
   const char* param = agent.Get_Param("value");
   const std::string value = param ? param : "";
-  if (value.empty() || !Is_Plain_Text(value)) return T_STATUS::Error(ERR_BAD_PARAM);
+  if (value.empty() || !Is_Plain_Shown_Text(value)) return T_STATUS::Error(ERR_BAD_PARAM);
 
   T_SETTINGS settings;
   bool used = false;

@@ -70,10 +70,11 @@ T_SET_PARAMS Read_Params(O_APP_CGI_AGENT& agent) {
   return p;
 }
 
-// A line break would start a new line in KVX.conf or SHARE.conf, and
+// A line break would start a new line in KVX.conf or SHARE.conf;
 // ill-formed UTF-8 could stand for other characters than it seems to (an
-// overlong "." or "/" in a path); the blacklist's addresses are checked by
-// its own parser.
+// overlong "." or "/" in a path), and so could a bidi override or a C1
+// control in a name as the page shows it; the blacklist's addresses are
+// checked by its own parser.
 bool Params_Valid(const T_SET_PARAMS& p) {
   if (p.m_strName.empty() && p.m_strDelFolder.empty() && p.m_strAddFolderName.empty() &&
       p.m_strOldFolderName.empty() && p.m_strLanguage.empty() && p.m_strInterface.empty() &&
@@ -84,8 +85,12 @@ bool Params_Valid(const T_SET_PARAMS& p) {
       p.m_strNewFolderPath.empty())
     return false;
   if (p.m_nPage < 1 || p.m_nLimit < 1) return false;
+  // SHARE.conf's lines are read trimmed: a name with a blank at either end
+  // would not read back as written and would slip past the duplicate test.
+  for (const std::string* name : {&p.m_strAddFolderName, &p.m_strNewFolderName})
+    if (Trimmed(*name).size() != name->size()) return false;
   for (const auto& param : kTextParams)
-    if (param.m_pField != &T_SET_PARAMS::m_strBlacklist && !Is_Plain_Text(p.*param.m_pField))
+    if (param.m_pField != &T_SET_PARAMS::m_strBlacklist && !Is_Plain_Shown_Text(p.*param.m_pField))
       return false;
   return true;
 }

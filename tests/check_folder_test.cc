@@ -41,8 +41,9 @@ TEST(CheckFolder, NamesAndShownPaths) {
   EXPECT_EQ(before, Conf_Snapshot(nas));
 }
 
-// A value that is not plain text (ill-formed UTF-8, a control character)
-// can name no folder the page shows.
+// A value that is not plain text (ill-formed UTF-8, a control character, a
+// character that makes text show as other text) can name no folder the
+// page would let one store.
 TEST(CheckFolder, MissingOrMalformedValueAnswersBeforeAnyFileIsRead) {
   T_FAKE_NAS nas;
   for (const char* query :
@@ -50,7 +51,9 @@ TEST(CheckFolder, MissingOrMalformedValueAnswersBeforeAnyFileIsRead) {
         "act=checkpath&value=%2FMusic%2F%C0%AE%C0%AE", "act=checkpath&value=%2FMusic%C0%AF",
         "act=checkname&value=Music%ED%A0%80", "act=checkname&value=Music%FF",
         "act=checkname&value=Music%09", "act=checkpath&value=%2FMusic%0A",
-        "act=checkname&value=%7F"})
+        "act=checkname&value=%7F", "act=checkname&value=%E2%80%AETAC",
+        "act=checkpath&value=%2FMusic%C2%85", "act=checkpath&value=%2FMusic%E2%81%A6x",
+        "act=checkname&value=%EF%BB%BFMusic", "act=checkname&value=A%E2%80%A8B"})
     EXPECT_EQ(BAD_PARAM_LINE, nas.Get(query).m_strBody) << query;
 }
 

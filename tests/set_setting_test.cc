@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/system_env.h"
+#include "response/response.h"
+#include "settings/set_setting.h"
 #include "tests/fake_nas.h"
 #include "tests/settings_fixture.h"
 #include "tests/test_vocabulary.h"
@@ -27,15 +31,48 @@ void Install_Nas(const T_FAKE_NAS& nas) {
 }
 
 std::string Set(const T_FAKE_NAS& nas, const std::string& params) {
-  T_CGI_RESULT result = nas.Get("act=set&" + params);
+  T_CGI_RESULT result = nas.Post("act=set&" + params, "");
   EXPECT_EQ(0, result.m_nExitStatus);
   return result.m_strBody;
 }
 
-// A `route` that prints `table` first on PATH.
-std::string Fake_Route_Path(const T_FAKE_NAS& nas, const std::string& table) {
+// Commands find `dir` first on their PATH, as if the system's programs
+// were there: a fake `route` stands in for the NAS's routing table.
+class T_PATH_ENV : public T_SYSTEM_ENV {
+ public:
+  explicit T_PATH_ENV(std::string dir) : m_strDir(std::move(dir)) { Use_System_Env(this); }
+  ~T_PATH_ENV() override { Use_System_Env(nullptr); }
+
+  int Spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+            char* const argv[], char* const envp[]) override {
+    std::vector<std::string> env;
+    for (char* const* entry = envp; *entry; ++entry) {
+      env.emplace_back(*entry);
+      if (env.back().rfind("PATH=", 0) == 0) env.back().insert(5, m_strDir + ":");
+    }
+    std::vector<char*> pointers;
+    for (std::string& entry : env) pointers.push_back(&entry[0]);
+    pointers.push_back(nullptr);
+    return T_SYSTEM_ENV::Spawn(pid, path, actions, argv, pointers.data());
+  }
+
+ private:
+  std::string m_strDir;
+};
+
+// The answer of "set" with `query`, its commands finding a `route` that
+// prints `table`.
+std::string Set_With_Route(const T_FAKE_NAS& nas, const std::string& query,
+                           const std::string& table) {
   nas.Write("/fakebin/route", "#!/bin/sh\nprintf '" + table + "'\n", 0755);
-  return "PATH=" + nas.Path("/fakebin") + ":/usr/bin:/bin";
+  const std::string output = Run_In_Child([&] {
+    setenv("REQUEST_METHOD", "GET", 1);
+    setenv("QUERY_STRING", query.c_str(), 1);
+    O_APP_CGI_AGENT agent;
+    T_PATH_ENV env(nas.Path("/fakebin"));
+    Write_Answer(Set_Setting(agent));
+  }).m_strOutput;
+  return output.substr(output.find("\r\n\r\n") + 4);
 }
 
 }  // namespace
@@ -93,6 +130,25 @@ TEST(SetSetting, RefusedParameters) {
       "name=Den%7F",
       "oldfoldername=Music&newfoldername=Tunes%1B",
       "addfoldername=New&addfolderpath=%2FPhoto%01",
+      // Characters that make a text show as another: a right-to-left
+      // override (a folder "U+202E TAC" shows as "CAT"), an isolate, a C1
+      // control, the line and paragraph separators, a byte order mark.
+      "addfoldername=%E2%80%AETAC&addfolderpath=%2FPhoto",
+      "name=Den%E2%80%AA",
+      "name=Den%E2%81%A9",
+      "oldfoldername=Music&newfoldername=%E2%81%A6Tunes",
+      "addfoldername=New&addfolderpath=%2FPhoto%C2%9B",
+      "name=Den%C2%80",
+      "name=Den%E2%80%A8Box",
+      "delfolder=Music%E2%80%A9",
+      "oldfoldername=Music&newfolderpath=%2FPhoto%EF%BB%BF",
+      // SHARE.conf's lines are read trimmed: a name with a blank at either
+      // end, or only blanks, would not read back as written.
+      "addfoldername=%20Music&addfolderpath=%2FPhoto",
+      "addfoldername=Tunes%20&addfolderpath=%2FPhoto",
+      "addfoldername=%20%20&addfolderpath=%2FPhoto",
+      "oldfoldername=Music&newfoldername=+",
+      "oldfoldername=Music&newfoldername=Tunes+",
   };
   for (const char* params : cases) {
     SCOPED_TRACE(params);
@@ -224,10 +280,7 @@ TEST(SetSetting, AutomaticInterfaceTakesTheFirstRoute) {
     T_FAKE_NAS nas;
     Install_Nas(nas);
     Install_Conf(nas, "network_interface = eth0\nauto_select_interface = false\nfolders = ", "");
-    T_CGI_REQUEST request;
-    request.m_strQuery = "act=set&interface=Auto";
-    request.m_vExtraEnv.push_back(Fake_Route_Path(nas, c.m_pszTable));
-    EXPECT_EQ(SUCCESS_LINE, nas.Run_Cgi(request).m_strBody);
+    EXPECT_EQ(SUCCESS_LINE, Set_With_Route(nas, "interface=Auto", c.m_pszTable));
     EXPECT_EQ(std::string("auto_select_interface = true\nnetwork_interface = ") + c.m_pszStored +
                   "\nfolders = ",
               nas.Read(KVX_CONF_PATH));
@@ -357,6 +410,7 @@ TEST(SetSetting, ConcurrentAdditionsAllSurvive) {
   for (int i = 0; i < kRequests; ++i) {
     const std::string name = "Share" + std::to_string(i);
     T_CGI_REQUEST request;
+    request.m_strMethod = "POST";
     request.m_strQuery = "act=set&addfoldername=" + name + "&addfolderpath=%2F" + name;
     requests.push_back(nas.Start_Cgi(request));
   }

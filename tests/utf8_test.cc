@@ -67,3 +67,37 @@ TEST(Utf8, PlainTextHasNoControlCharacters) {
     EXPECT_EQ(c.m_bPlain, Is_Plain_Text(c.m_strText));
   }
 }
+
+// What the owner types as a name or a path: plain text without the
+// characters that make it show as another text or break its line elsewhere.
+TEST(Utf8, PlainShownTextRefusesHiddenFormatting) {
+  const struct {
+    std::string m_strText;
+    bool m_bShown;
+  } cases[] = {
+      {"", true},
+      {"Fotos K\xC3\xB6ln", true},
+      {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", true},  // Hebrew letters are fine
+      {"a\xC2\xA0" "b", true},              // U+00A0, just past the C1 controls
+      {"a\xE2\x80\xA7", true},               // U+2027
+      {"a\xE2\x80\xAF", true},               // U+202F
+      {"a\xE2\x81\xA5", true},               // U+2065
+      {"a\xE2\x81\xAA", true},               // U+206A
+      {"a\xEF\xBB\xBE", true},               // U+FEFE
+      {"a\xC2\x80", false},                  // U+0080
+      {"a\xC2\x9F", false},                  // U+009F
+      {"a\xE2\x80\xA8", false},              // U+2028
+      {"a\xE2\x80\xA9", false},              // U+2029
+      {"\xE2\x80\xAA" "a", false},            // U+202A
+      {"\xE2\x80\xAE" "TAC", false},          // U+202E
+      {"a\xE2\x81\xA6", false},              // U+2066
+      {"a\xE2\x81\xA9", false},              // U+2069
+      {"\xEF\xBB\xBF" "a", false},            // U+FEFF
+      {"a\tb", false},
+      {"/a\xC0\xAF", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_strText);
+    EXPECT_EQ(c.m_bShown, Is_Plain_Shown_Text(c.m_strText));
+  }
+}

@@ -48,6 +48,31 @@ bool Is_Plain_Text(std::string_view text) {
   return Is_Valid_Utf8(text);
 }
 
+namespace {
+
+// Whether the well-formed sequence of `length` bytes at `p` is one that
+// Is_Plain_Shown_Text refuses.
+bool Is_Hidden_Format(const unsigned char* p, size_t length) {
+  if (length == 2) return p[0] == 0xC2 && p[1] <= 0x9F;  // U+0080 to U+009F
+  if (length != 3) return false;
+  if (p[0] == 0xE2 && p[1] == 0x80) return p[2] >= 0xA8 && p[2] <= 0xAE;  // U+2028 to U+202E
+  if (p[0] == 0xE2 && p[1] == 0x81) return p[2] >= 0xA6 && p[2] <= 0xA9;  // U+2066 to U+2069
+  return p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF;                    // U+FEFF
+}
+
+}  // namespace
+
+bool Is_Plain_Shown_Text(std::string_view text) {
+  if (!Is_Plain_Text(text)) return false;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t length = Utf8_Sequence_Length(text.data() + pos, text.size() - pos);
+    if (Is_Hidden_Format(p + pos, length)) return false;
+    pos += length;
+  }
+  return true;
+}
+
 std::string Repaired_Utf8(const std::string& text) {
   if (Is_Valid_Utf8(text)) return text;
   std::string out;

@@ -25,6 +25,13 @@ bool Is_Valid_Utf8(std::string_view text);
 // configuration file and be compared as the page shows it.
 bool Is_Plain_Text(std::string_view text);
 
+// Is_Plain_Text without the characters that make a text show as another
+// or break lines in other programs: the C1 controls U+0080 to U+009F, the
+// line and paragraph separators U+2028 and U+2029, the bidi embeddings,
+// overrides and isolates U+202A to U+202E and U+2066 to U+2069, and U+FEFF.
+// What a name or path the owner types must be.
+bool Is_Plain_Shown_Text(std::string_view text);
+
 // The text with each ill-formed part replaced by U+FFFD, as a browser
 // would decode it; well-formed text comes back unchanged.
 std::string Repaired_Utf8(const std::string& text);

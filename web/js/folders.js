@@ -35,7 +35,7 @@ const tidyPath = (text) => `/${text.trim()}`.replace(/\/+/g, '/').replace(/(?!^)
 function fieldCheck(key, test, live) {
   const input = $(`folder-${key}`);
   const output = $(`folder-${key}-check`);
-  const value = () => (key === 'path' ? tidyPath(input.value) : input.value);
+  const value = () => (key === 'path' ? tidyPath(input.value) : input.value.trim());
   const unchanged = () => editing?.[key] === value();
   let timer = null;
   let latest;
@@ -185,7 +185,8 @@ function cancelEdit() {
 async function submitFolder(event) {
   event.preventDefault();
   const status = $('folders-status');
-  const name = $('folder-name').value;
+  // The NAS refuses a name with blanks around it.
+  const name = $('folder-name').value.trim();
   const path = tidyPath($('folder-path').value);
   const empty = [$('folder-name'), $('folder-path')].find((field) => field.value.trim() === '');
   if (empty) {

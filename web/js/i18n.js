@@ -48,7 +48,10 @@ export function t(key, params = {}) {
   return text.replace(/\{(\w+)\}/g, (whole, name) => {
     const value = params[name];
     if (value === undefined) return whole;
-    return typeof value === 'number' ? new Intl.NumberFormat(current).format(value) : value;
+    // A text from the NAS or a device stands isolated (FIRST STRONG
+    // ISOLATE ... POP DIRECTIONAL ISOLATE), so that its direction never
+    // reorders the message around it.
+    return typeof value === 'number' ? new Intl.NumberFormat(current).format(value) : `\u2068${value}\u2069`;
   });
 }
 
