@@ -71,9 +71,10 @@ T_STATUS Run_Request(O_APP_CGI_AGENT& agent) {
   if (agent.Revive_Session(0, APP_ID) != 0) return T_STATUS::Error(ERR_NO_SESSION);
   const char* act = agent.Get_Param("act");
   const T_OPERATION* op = act ? Find_Operation(act) : nullptr;
-  // HEAD asks only for headers, and link checkers and prefetchers send it
-  // freely: it never reaches an operation that changes anything.
-  if (!op || (op->m_bChangesState && agent.Is_Head_Request()))
+  // Only a POST changes anything. An image, a link, a prefetch or a HEAD
+  // from another port of the same host carries the owner's cookie but no
+  // Origin that could tell it apart; a browser sends Origin with a POST.
+  if (!op || (op->m_bChangesState && !agent.Is_Post_Request()))
     return T_STATUS::Error(ERR_BAD_REQUEST);
   return op->m_pfnHandler(agent);
 }

@@ -19,9 +19,9 @@ const T_OPERATION* Find_Operation(const char* act);
 void Signal_Handler_SIGSEGV(int signal_number);
 
 // Revives the session, picks the operation and runs it: 5000 without a
-// session (nothing read), 5301 for an `act` the table lacks or a HEAD
-// request of an operation that changes anything, else the handler's
-// status.
+// session (nothing read), 5301 for an `act` the table lacks or for an
+// operation that changes anything asked by any method but POST, else the
+// handler's status.
 T_STATUS Run_Request(O_APP_CGI_AGENT& agent);
 
 #endif  // CGI_OPERATIONS_H_

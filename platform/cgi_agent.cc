@@ -127,22 +127,25 @@ bool Content_Length(const char* text, unsigned long long& length) {
 
 // True when the browser says that another site sent the request (Fetch
 // Metadata), or that it comes from a page of another origin than the host
-// it was sent to. A request with neither header is left to its session.
-bool Is_Cross_Site(const char* fetch_site, const char* origin, const char* host) {
+// it was sent to: the origin must be the request's own scheme (HTTPS "on":
+// https, else http) and exactly its Host. A request with neither header is
+// left to its session.
+bool Is_Cross_Site(const char* fetch_site, const char* origin, const char* host, const char* https) {
   if (fetch_site && strcmp(fetch_site, "same-origin") != 0 && strcmp(fetch_site, "none") != 0)
     return true;
   if (!origin) return false;
   if (!host || !*host) return true;
-  for (const char* scheme : {"http://", "https://"}) {
-    const size_t n = strlen(scheme);
-    if (strncmp(origin, scheme, n) == 0 && strcmp(origin + n, host) == 0) return false;
-  }
-  return true;
+  const char* scheme = https && strcmp(https, "on") == 0 ? "https://" : "http://";
+  const size_t n = strlen(scheme);
+  return strncmp(origin, scheme, n) != 0 || strcmp(origin + n, host) != 0;
 }
 
-// The value of cookie `name` in an HTTP Cookie header, or empty.
-std::string Cookie_Value(const char* header, const char* name) {
-  if (!header) return std::string();
+// Every value of cookie `name` in an HTTP Cookie header, in order: another
+// port of the same host can plant a cookie of the same name, and browsers
+// send both.
+std::vector<std::string> Cookie_Values(const char* header, const char* name) {
+  std::vector<std::string> values;
+  if (!header) return values;
   const size_t name_len = strlen(name);
   const char* p = header;
   while (*p) {
@@ -151,10 +154,10 @@ std::string Cookie_Value(const char* header, const char* name) {
     if (!end) end = p + strlen(p);
     if (static_cast<size_t>(end - p) > name_len && strncmp(p, name, name_len) == 0 &&
         p[name_len] == '=')
-      return std::string(p + name_len + 1, end);
+      values.emplace_back(p + name_len + 1, end);
     p = end;
   }
-  return std::string();
+  return values;
 }
 
 }  // namespace
@@ -175,20 +178,21 @@ O_CGI_AGENT::O_CGI_AGENT() {
   Open_Closed_Standard_Descriptors();
   fputs("Content-Type: application/json; charset=UTF-8\r\n"
         "Cache-Control: no-store\r\n"
+        "X-Content-Type-Options: nosniff\r\n"
         "\r\n",
         stdout);
 
-  m_strSessionId = Cookie_Value(getenv("HTTP_COOKIE"), SESSION_COOKIE);
+  m_vSessionIds = Cookie_Values(getenv("HTTP_COOKIE"), SESSION_COOKIE);
   m_bCrossSite = Is_Cross_Site(getenv("HTTP_SEC_FETCH_SITE"), getenv("HTTP_ORIGIN"),
-                               getenv("HTTP_HOST"));
+                               getenv("HTTP_HOST"), getenv("HTTPS"));
 
   bool ok = true;
   const char* query = getenv("QUERY_STRING");
   if (query) ok = Parse_Form(query, m_vParams);
 
   const char* method = getenv("REQUEST_METHOD");
-  m_bHead = method && strcmp(method, "HEAD") == 0;
-  const bool form = method && strcmp(method, "POST") == 0 && Is_Form_Type(getenv("CONTENT_TYPE"));
+  m_bPost = method && strcmp(method, "POST") == 0;
+  const bool form = m_bPost && Is_Form_Type(getenv("CONTENT_TYPE"));
   std::string body;
   const unsigned long long got = Read_Request_Body(form ? kMaxBody + 1 : 0, body);
   if (form) {
@@ -223,10 +227,12 @@ int O_CGI_AGENT::Get_Integer_Param(const char* name, int& value) {
   return 0;
 }
 
-bool O_CGI_AGENT::Is_Head_Request() const { return m_bHead; }
+bool O_CGI_AGENT::Is_Post_Request() const { return m_bPost; }
 
 int O_APP_CGI_AGENT::Revive_Session(int kind, const char* app) {
   // Another site's page can make the browser send the owner's cookie.
   if (kind != 0 || m_bCrossSite) return -1;
-  return Check_Session(m_strSessionId, app) ? 0 : -1;
+  for (const std::string& id : m_vSessionIds)
+    if (Check_Session(id, app)) return 0;
+  return -1;
 }

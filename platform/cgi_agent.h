@@ -7,7 +7,7 @@
 // library's shapes: the handlers built against the NAS's real library, with
 // platform/ left out, work as they do here. The first argument of
 // Revive_Session selects among the library's kinds of session; ours knows
-// only 0. Is_Head_Request is ours, and only cgi/ asks it. How the request
+// only 0. Is_Post_Request is ours, and only cgi/ asks it. How the request
 // is decoded is ours too (platform/cgi_form.h).
 #ifndef PLATFORM_CGI_AGENT_H_
 #define PLATFORM_CGI_AGENT_H_
@@ -19,7 +19,7 @@
 class O_CGI_AGENT {
  public:
   // First opens any of descriptors 0, 1 and 2 that is closed on /dev/null.
-  // Writes the CGI header to standard output, reads QUERY_STRING and reads
+  // Writes the CGI header (JSON, no-store, nosniff) to standard output, reads QUERY_STRING and reads
   // the body with Read_Request_Body. Only a form POST's body of at most
   // 1 MiB is parsed. A request that cannot be
   // decoded (a bad escape, a NUL byte, a body over 1 MiB or shorter than
@@ -40,13 +40,14 @@ class O_CGI_AGENT {
   // Returns 0 when the parameter was present, -1 when absent.
   int Get_Integer_Param(const char* name, int& value);
 
-  // True for a HEAD request, which must change nothing.
-  bool Is_Head_Request() const;
+  // True for a POST request, the only kind that may change anything: a
+  // browser sends Origin with it, and an image or a link cannot make one.
+  bool Is_Post_Request() const;
 
  protected:
   std::vector<std::pair<std::string, std::string>> m_vParams;
-  std::string m_strSessionId;  // cookie NAS_SID, as received
-  bool m_bHead = false;
+  std::vector<std::string> m_vSessionIds;  // every cookie NAS_SID, in the order received
+  bool m_bPost = false;
   bool m_bCrossSite = false;  // sent on behalf of another site's page
 };
 
@@ -54,11 +55,13 @@ class O_APP_CGI_AGENT : public O_CGI_AGENT {
  public:
   O_APP_CGI_AGENT() = default;
 
-  // 0 when the caller's session is valid for `app`; non-zero otherwise,
-  // and at once, without asking the store, for a request from another site:
+  // 0 when one of the caller's sessions (each NAS_SID cookie, tried in
+  // order) is valid for `app`; non-zero otherwise, and at once, without
+  // asking the store, for a request from another site:
   // HTTP_SEC_FETCH_SITE present and neither "same-origin" nor "none", or
-  // HTTP_ORIGIN present and not "http://" or "https://" followed by exactly
-  // HTTP_HOST. A request with neither header is judged by its session.
+  // HTTP_ORIGIN present and not the request's scheme ("https://" when
+  // HTTPS is "on", else "http://") followed by exactly HTTP_HOST. A request
+  // with neither header is judged by its session.
   // REQUIRES: kind == 0 (any other kind is refused).
   int Revive_Session(int kind, const char* app);
 };

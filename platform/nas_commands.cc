@@ -8,17 +8,30 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "platform/nas_files.h"
 #include "platform/nas_system.h"
 #include "platform/system_env.h"
-
-extern char** environ;
 
 namespace {
 
 const char kShell[] = "/bin/sh";
 const char kDevNull[] = "/dev/null";
+
+// What a command gets instead of the request's environment, which holds
+// the caller's session cookie and every header and parameter it sent:
+// the system's own programs, the C locale and the system root.
+const char* const kCommandEnvironment[] = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LANG=C"};
+
+std::vector<std::string> Command_Environment() {
+  std::vector<std::string> env(std::begin(kCommandEnvironment), std::end(kCommandEnvironment));
+  const std::string root = Nas_Root();
+  if (!root.empty()) env.push_back("NAS_ROOT=" + root);
+  return env;
+}
 
 std::string Format_Line(const char* format, va_list args) {
   va_list count_args;
@@ -48,7 +61,11 @@ int Spawn_Shell(const std::string& line, int in_fd, int out_fd, pid_t& pid) {
     fflush(stdout);
     char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
                     const_cast<char*>(line.c_str()), nullptr};
-    rc = System_Env().Spawn(&pid, kShell, &actions, argv, environ);
+    std::vector<std::string> env = Command_Environment();
+    std::vector<char*> envp;
+    for (std::string& entry : env) envp.push_back(&entry[0]);
+    envp.push_back(nullptr);
+    rc = System_Env().Spawn(&pid, kShell, &actions, argv, envp.data());
   }
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? 0 : -1;

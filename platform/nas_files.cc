@@ -119,12 +119,14 @@ int Lock_With_Timeout(int fd) {
 
 }  // namespace
 
-std::string Nas_Path(const char* nas_path) {
+std::string Nas_Root() {
   const char* env = getenv("NAS_ROOT");
   std::string root = env ? env : "";
   while (!root.empty() && root.back() == '/') root.pop_back();
-  return root + nas_path;
+  return root;
 }
+
+std::string Nas_Path(const char* nas_path) { return Nas_Root() + nas_path; }
 
 int Get_File_Lock(const char* path, int /*mode*/, int& handle) {
   const int dir_fd = Open_Lock_Dir();

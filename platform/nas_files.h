@@ -12,8 +12,11 @@
 #include <utility>
 #include <vector>
 
-// The NAS path under the system root (NAS_ROOT, unset or empty meaning
-// "/"). The only reader of NAS_ROOT. REQUIRES: nas_path is absolute.
+// The system root (NAS_ROOT) without trailing slashes: empty for "/", or
+// when NAS_ROOT is unset or empty. The only reader of NAS_ROOT.
+std::string Nas_Root();
+
+// The NAS path under the system root. REQUIRES: nas_path is absolute.
 std::string Nas_Path(const char* nas_path);
 
 // The largest file the program reads: a larger one is refused unread, so

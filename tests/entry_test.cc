@@ -168,25 +168,32 @@ TEST(Entry, CrossSiteRequestsGet5000AndTouchNoFile) {
   Expect_Answer(nas.Run_Cgi(same_origin), SUCCESS_LINE, "same origin");
 }
 
-// HEAD asks for an answer's headers, and link checkers and prefetchers send
-// it freely: it must never change anything.
-TEST(Entry, HeadRunsNoOperationThatChangesState) {
+// Only a POST changes anything: an image or a link on a page of another
+// port of the NAS host sends a GET with the owner's cookie and without
+// Origin, and HEAD is what link checkers and prefetchers send. Every other
+// method is answered 5301 and writes, empties and runs nothing.
+TEST(Entry, OnlyAPostRunsAnOperationThatChangesState) {
   T_FAKE_NAS nas;
   Furnish(nas);
   const std::map<std::string, std::string> before = Snapshot(nas);
-  for (const char* query : {"act=set&name=Changed", "act=set&delfolder=Music", "act=scan",
-                            "act=restart", "act=cleandevice"}) {
-    T_CGI_REQUEST request;
-    request.m_strMethod = "HEAD";
-    request.m_strQuery = query;
-    Expect_Answer(nas.Run_Cgi(request), BAD_REQUEST_LINE, query);
+  for (const char* method : {"GET", "HEAD", "PUT", "DELETE", "OPTIONS", "PATCH", "post", ""}) {
+    for (const char* query : {"act=set&name=Changed", "act=set&delfolder=Music", "act=scan",
+                              "act=restart", "act=cleandevice"}) {
+      T_CGI_REQUEST request;
+      request.m_strMethod = method;
+      request.m_strQuery = query;
+      Expect_Answer(nas.Run_Cgi(request), BAD_REQUEST_LINE, std::string(method) + " " + query);
+    }
   }
   EXPECT_EQ(before, Snapshot(nas));
 
-  T_CGI_REQUEST read_only;
-  read_only.m_strMethod = "HEAD";
-  read_only.m_strQuery = "act=checkname&value=Rock";
-  Expect_Answer(nas.Run_Cgi(read_only), SUCCESS_LINE, "HEAD checkname");
+  for (const char* method : {"GET", "HEAD", "PUT", "OPTIONS", "POST"}) {
+    T_CGI_REQUEST read_only;
+    read_only.m_strMethod = method;
+    read_only.m_strQuery = "act=checkname&value=Rock";
+    Expect_Answer(nas.Run_Cgi(read_only), SUCCESS_LINE, std::string(method) + " checkname");
+  }
+  Expect_Answer(nas.Post("act=set&name=Changed", ""), SUCCESS_LINE, "POST set");
 }
 
 // The tests run a build with the sanitizers; the NAS runs the shipped one,
@@ -218,6 +225,7 @@ TEST(Entry, ShippedProgramIsStaticAndAnswersAsTheCheckedBuild) {
     Furnish(checked_nas);
     Furnish(shipped_nas);
     T_CGI_REQUEST request;
+    request.m_strMethod = "POST";
     request.m_strQuery = query;
     const T_CGI_RESULT checked = checked_nas.Run_Cgi(request);
     request.m_pszProgram = TALLOWCAST_CGI;

@@ -93,13 +93,13 @@ TEST(CleanDevice, EmptiesTheListAndCreatesAMissingFile) {
   nas.Write(DEVICE_LIST_PATH, "1.1.1.1\ttv\tDLNA\n2.2.2.2\tpc\tWMP\n");
   const std::string kvx_before = nas.Read(KVX_CONF_PATH);
 
-  EXPECT_EQ(SUCCESS_LINE, nas.Get("act=cleandevice").m_strBody);
+  EXPECT_EQ(SUCCESS_LINE, nas.Post("act=cleandevice", "").m_strBody);
   EXPECT_EQ(List(""), nas.Get("act=getlist").m_strBody);
   EXPECT_EQ(kvx_before, nas.Read(KVX_CONF_PATH));
 
   T_FAKE_NAS fresh;
   fresh.Make_Dir("/tmp");
-  EXPECT_EQ(SUCCESS_LINE, fresh.Get("act=cleandevice").m_strBody);
+  EXPECT_EQ(SUCCESS_LINE, fresh.Post("act=cleandevice", "").m_strBody);
   EXPECT_TRUE(fresh.Exists(DEVICE_LIST_PATH));
   EXPECT_EQ("", fresh.Read(DEVICE_LIST_PATH));
 }
@@ -107,12 +107,12 @@ TEST(CleanDevice, EmptiesTheListAndCreatesAMissingFile) {
 TEST(CleanDevice, UnusableDeviceFileAnswers5006) {
   T_FAKE_NAS nas;
   nas.Make_Dir(DEVICE_LIST_PATH);
-  EXPECT_EQ(DEVICE_LIST_FILES_LINE, nas.Get("act=cleandevice").m_strBody);
+  EXPECT_EQ(DEVICE_LIST_FILES_LINE, nas.Post("act=cleandevice", "").m_strBody);
 
   T_FAKE_NAS locked;
   locked.Make_Dir(NAS_LOCK_DIR "/tmp_IPFILETER.lock");
   locked.Write(DEVICE_LIST_PATH, "1.1.1.1\ttv\tDLNA\n");
-  EXPECT_EQ(DEVICE_LIST_FILES_LINE, locked.Get("act=cleandevice").m_strBody);
+  EXPECT_EQ(DEVICE_LIST_FILES_LINE, locked.Post("act=cleandevice", "").m_strBody);
   EXPECT_EQ("1.1.1.1\ttv\tDLNA\n", locked.Read(DEVICE_LIST_PATH));
 }
 
@@ -124,13 +124,13 @@ TEST(DeviceFile, OnlyARegularFileIsReadOrEmptied) {
   nas.Write("/etc/victim", "keep me\n");
   nas.Make_Dir("/tmp");
   ASSERT_EQ(0, symlink(nas.Path("/etc/victim").c_str(), nas.Path(DEVICE_LIST_PATH).c_str()));
-  EXPECT_EQ(DEVICE_LIST_FILES_LINE, nas.Get("act=cleandevice").m_strBody);
+  EXPECT_EQ(DEVICE_LIST_FILES_LINE, nas.Post("act=cleandevice", "").m_strBody);
   EXPECT_EQ(DEVICE_LIST_FILES_LINE, nas.Get("act=getlist").m_strBody);
   EXPECT_EQ("keep me\n", nas.Read("/etc/victim"));
 
   unlink(nas.Path(DEVICE_LIST_PATH).c_str());
   ASSERT_EQ(0, symlink(nas.Path("/etc/made-by-link").c_str(), nas.Path(DEVICE_LIST_PATH).c_str()));
-  EXPECT_EQ(DEVICE_LIST_FILES_LINE, nas.Get("act=cleandevice").m_strBody);
+  EXPECT_EQ(DEVICE_LIST_FILES_LINE, nas.Post("act=cleandevice", "").m_strBody);
   EXPECT_FALSE(nas.Exists("/etc/made-by-link"));
 
   // In a child that the alarm ends should the open wait for a writer.

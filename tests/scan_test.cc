@@ -238,7 +238,7 @@ class ScannerTest : public ::testing::Test {
 
 TEST_F(ScannerTest, ScanStartsScannerAndAnswersLikeGet) {
   const time_t before = time(nullptr);
-  T_CGI_RESULT scan = m_nas.Get("act=scan");
+  T_CGI_RESULT scan = m_nas.Post("act=scan", "");
   const time_t after = time(nullptr);
   EXPECT_EQ(0, scan.m_nExitStatus);
 
@@ -266,7 +266,7 @@ TEST_F(ScannerTest, ScanStartsScannerAndAnswersLikeGet) {
 }
 
 TEST_F(ScannerTest, ScanChildIsDetachedAndKeepsOnlyTheLock) {
-  m_nas.Get("act=scan");
+  m_nas.Post("act=scan", "");
   T_SCANNER_START start = Wait_For_Scanner();
   ASSERT_NE(0, start.m_nPid) << "the scanner was not started";
 
@@ -301,14 +301,14 @@ TEST_F(ScannerTest, ScanChildIsDetachedAndKeepsOnlyTheLock) {
 }
 
 TEST_F(ScannerTest, ScanWhileScannerRunsAnswersScanning) {
-  m_nas.Get("act=scan");
+  m_nas.Post("act=scan", "");
   ASSERT_NE(0, Wait_For_Scanner().m_nPid) << "the scanner was not started";
   const std::string dbinfo = "1600000000\n1\n2\n3\n";
   m_nas.Write(DBINFO_PATH, dbinfo);
 
   // The child still holds the sample.db lock: a scan that took the lock
   // would answer 5008.
-  T_CGI_RESULT again = m_nas.Get("act=scan");
+  T_CGI_RESULT again = m_nas.Post("act=scan", "");
   EXPECT_EQ(0, again.m_nExitStatus);
   EXPECT_EQ(SCANNING_LINE, again.m_strBody);
   EXPECT_EQ(dbinfo, m_nas.Read(DBINFO_PATH));
@@ -324,7 +324,7 @@ TEST_F(ScannerTest, ScanWhileScannerRunsAnswersScanning) {
 }
 
 TEST_F(ScannerTest, LockHeldByScanChildAnswersBuildingDatabase) {
-  m_nas.Get("act=scan");
+  m_nas.Post("act=scan", "");
   T_SCANNER_START start = Wait_For_Scanner();
   ASSERT_NE(0, start.m_nPid) << "the scanner was not started";
 
@@ -339,7 +339,7 @@ TEST_F(ScannerTest, LockHeldByScanChildAnswersBuildingDatabase) {
   kill(start.m_nPid, SIGKILL);
   ASSERT_TRUE(Wait_Until([] { return !Scanner_Listed(); }));
 
-  T_CGI_RESULT again = m_nas.Get("act=scan");
+  T_CGI_RESULT again = m_nas.Post("act=scan", "");
   EXPECT_EQ(0, again.m_nExitStatus);
   EXPECT_EQ(BUILDING_DB_LINE, again.m_strBody);
   EXPECT_EQ(1u, Scanner_Starts().size());
@@ -356,7 +356,7 @@ TEST_F(ScannerTest, FailedForkAnswers5035AndFreesTheLock) {
             body);
   EXPECT_EQ("1500000000\n12\n34\n56\n", m_nas.Read(DBINFO_PATH));
 
-  m_nas.Get("act=scan");
+  m_nas.Post("act=scan", "");
   EXPECT_NE(0, Wait_For_Scanner().m_nPid) << "the sample.db lock stayed taken";
 }
 
@@ -364,7 +364,7 @@ TEST_F(ScannerTest, FailedForkAnswers5035AndFreesTheLock) {
 // failure is answered while the scan goes on.
 TEST_F(ScannerTest, UnreadableConfigurationAfterLaunchAnswers5006) {
   ASSERT_EQ(0, unlink(m_nas.Path(SHARE_CONF_PATH).c_str()));
-  T_CGI_RESULT scan = m_nas.Get("act=scan");
+  T_CGI_RESULT scan = m_nas.Post("act=scan", "");
   EXPECT_EQ(0, scan.m_nExitStatus);
   EXPECT_EQ(
       "{ \"success\": false, \"error_code\": 5006, \"error_msg\": \"Can't open configure "
@@ -456,11 +456,11 @@ TEST_F(ScannerTest, LargeProcessListGivesTheRightVerdict) {
   EXPECT_EQ(0, idle.m_nExitStatus);
   EXPECT_EQ(0u, idle.m_strBody.find("{ \"success\": true, \"scanning\" : false, ")) << idle.m_strBody;
 
-  m_nas.Get("act=scan");
+  m_nas.Post("act=scan", "");
   ASSERT_NE(0, Wait_For_Scanner().m_nPid) << "the scanner was not started";
   T_CGI_RESULT busy = m_nas.Get("act=checkscanning");
   EXPECT_EQ(0u, busy.m_strBody.find("{ \"success\": true, \"scanning\" : true, ")) << busy.m_strBody;
-  EXPECT_EQ(SCANNING_LINE, m_nas.Get("act=scan").m_strBody);
+  EXPECT_EQ(SCANNING_LINE, m_nas.Post("act=scan", "").m_strBody);
   close(hold[1]);
 }
 

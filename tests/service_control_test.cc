@@ -3,9 +3,11 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -51,13 +53,43 @@ TEST(Restart, AnswersByTheScriptsExitStatus) {
     SCOPED_TRACE(c.m_pszCase);
     T_FAKE_NAS nas;
     if (c.m_bScript) Write_Control_Script(nas, c.m_nExit);
-    T_CGI_RESULT result = nas.Get("act=restart");
+    T_CGI_RESULT result = nas.Post("act=restart", "");
     EXPECT_EQ(0, result.m_nExitStatus);
     EXPECT_EQ(c.m_pszBody, result.m_strBody);
     if (c.m_bScript) {
       EXPECT_EQ("reload\n", Control_Args(nas));
     }
   }
+}
+
+// The request's environment holds the owner's session cookie and every
+// header and parameter a caller sent; the control script (and any command)
+// gets a fixed one instead: the system's programs, the C locale and the
+// system root.
+TEST(Restart, ControlScriptGetsAFixedEnvironment) {
+  T_FAKE_NAS nas;
+  nas.Write(CONTROL_SCRIPT_PATH, "#!/bin/sh\nenv > \"$(dirname \"$0\")/env\"\n", 0755);
+  T_CGI_REQUEST request;
+  request.m_strMethod = "POST";
+  request.m_strQuery = "act=restart";
+  request.m_vExtraEnv = {"HTTP_X_PLANTED=1", "HTTP_HOST=nas.local", "REMOTE_ADDR=192.0.2.7",
+                         "REMOTE_USER=admin", "LD_PRELOAD=", "IFS=x", "ENV=/tmp/planted",
+                         "PATH=" + nas.Path("/planted") + ":/usr/bin:/bin", "LANG=de_DE.UTF-8"};
+  EXPECT_EQ(SUCCESS_LINE, nas.Run_Cgi(request).m_strBody);
+  std::vector<std::string> seen;
+  const std::string env = nas.Read(APP_BASE_DIR "/CONTROL/env");
+  for (size_t pos = 0, nl; (nl = env.find('\n', pos)) != std::string::npos; pos = nl + 1) {
+    const std::string line = env.substr(pos, nl - pos);
+    // What the shell itself sets for its children.
+    if (line.rfind("PWD=", 0) == 0 || line.rfind("SHLVL=", 0) == 0 || line.rfind("_=", 0) == 0)
+      continue;
+    seen.push_back(line);
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ((std::vector<std::string>{"LANG=C", "NAS_ROOT=" + nas.Root(),
+                                      "PATH=/usr/sbin:/usr/bin:/sbin:/bin"}),
+            seen)
+      << env;
 }
 
 TEST(Restart, CommandThatCannotRunFails) {

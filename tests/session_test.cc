@@ -17,6 +17,8 @@ namespace {
 
 const char kStore[] = NAS_SESSION_DIR "/";
 const std::string kId = "Abcdefghijklmnopqrstuvwxyz012345";  // 32 characters
+const std::string kOtherId = "OtherAppSession0123456789abcdefABCDEF";
+const std::string kExpiredId = "ExpiredSession0123456789abcdefABCDEF";
 
 std::string Session_Text(const std::string& apps, long expires_in) {
   std::string text = "user=tester\nexpires=" + std::to_string(time(nullptr) + expires_in) + "\n";
@@ -27,6 +29,7 @@ struct T_HEADERS {
   const char* fetch_site;  // HTTP_SEC_FETCH_SITE, null: not sent
   const char* origin;      // HTTP_ORIGIN
   const char* host;        // HTTP_HOST
+  const char* https = nullptr;  // HTTPS, as the web server sets it
 };
 
 void Set_Or_Unset(const char* name, const char* value) {
@@ -37,7 +40,7 @@ void Set_Or_Unset(const char* name, const char* value) {
 }
 
 // Revive_Session as main calls it, with the cookie header of a browser.
-int Revive(const std::string& cookie, int kind = 0, T_HEADERS headers = {nullptr, nullptr, nullptr}) {
+int Revive(const std::string& cookie, int kind = 0, T_HEADERS headers = {nullptr, nullptr, nullptr, nullptr}) {
   T_CHILD_RESULT child = Run_In_Child([&] {
     setenv("HTTP_COOKIE", cookie.c_str(), 1);
     setenv("QUERY_STRING", "", 1);
@@ -45,6 +48,7 @@ int Revive(const std::string& cookie, int kind = 0, T_HEADERS headers = {nullptr
     Set_Or_Unset("HTTP_SEC_FETCH_SITE", headers.fetch_site);
     Set_Or_Unset("HTTP_ORIGIN", headers.origin);
     Set_Or_Unset("HTTP_HOST", headers.host);
+    Set_Or_Unset("HTTPS", headers.https);
     O_APP_CGI_AGENT agent;
     _exit(agent.Revive_Session(kind, "tallowcast") == 0 ? 0 : 1);
   });
@@ -136,7 +140,14 @@ TEST(Session, CrossSiteRequestsAreRefused) {
       {{"same-origin", nullptr, kHost}, true},
       {{"none", nullptr, kHost}, true},  // typed in, or a bookmark
       {{"same-origin", "http://nas.local:8080", kHost}, true},
-      {{nullptr, "https://nas.local:8080", kHost}, true},
+      {{nullptr, "https://nas.local:8080", kHost, "on"}, true},
+      {{"same-origin", "https://nas.local:8080", kHost, "on"}, true},
+      // The origin's scheme must be the request's own: a page served over
+      // HTTPS is another origin than the plain-HTTP settings page.
+      {{nullptr, "https://nas.local:8080", kHost}, false},
+      {{nullptr, "https://nas.local:8080", kHost, "off"}, false},
+      {{nullptr, "https://nas.local:8080", kHost, ""}, false},
+      {{nullptr, "http://nas.local:8080", kHost, "on"}, false},
       {{"cross-site", nullptr, kHost}, false},
       {{"same-site", nullptr, kHost}, false},
       {{"", nullptr, kHost}, false},
@@ -160,7 +171,7 @@ TEST(Session, CrossSiteRequestsAreRefused) {
     const T_HEADERS& h = c.headers;
     EXPECT_EQ(c.valid ? 0 : 1, Revive("NAS_SID=" + kId, 0, h))
         << (h.fetch_site ? h.fetch_site : "-") << " " << (h.origin ? h.origin : "-") << " "
-        << (h.host ? h.host : "-");
+        << (h.host ? h.host : "-") << " " << (h.https ? h.https : "-");
   }
 }
 
@@ -213,6 +224,14 @@ TEST(Session, CookieAndKind) {
   EXPECT_EQ(0, Revive("NAS_SID=" + kId));
   EXPECT_EQ(0, Revive("lang=en; NAS_SID=" + kId + "; theme=dark"));
   EXPECT_EQ(0, Revive("NAS_SID=" + kId + "; NAS_SID=other"));
+  // Another port of the same host can plant a cookie of the same name, which
+  // the browser may send first: each is tried in order.
+  nas.Write(kStore + kOtherId, Session_Text("photos", 600), 0600);
+  nas.Write(kStore + kExpiredId, Session_Text("tallowcast", -1), 0600);
+  EXPECT_EQ(0, Revive("NAS_SID=other; NAS_SID=" + kId));
+  EXPECT_EQ(0, Revive("NAS_SID=; lang=en; NAS_SID=" + kId));
+  EXPECT_EQ(0, Revive("NAS_SID=" + kExpiredId + "; NAS_SID=" + kOtherId + "; NAS_SID=" + kId));
+  EXPECT_EQ(1, Revive("NAS_SID=" + kExpiredId + "; NAS_SID=" + kOtherId + "; NAS_SID=x"));
   EXPECT_EQ(1, Revive("XNAS_SID=" + kId));
   EXPECT_EQ(1, Revive("nas_sid=" + kId));
   EXPECT_EQ(1, Revive(""));

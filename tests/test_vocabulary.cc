@@ -1,7 +1,8 @@
 #include "tests/test_vocabulary.h"
 
 const char CGI_HEADER[] =
-    "Content-Type: application/json; charset=UTF-8\r\nCache-Control: no-store\r\n\r\n";
+    "Content-Type: application/json; charset=UTF-8\r\nCache-Control: no-store\r\n"
+    "X-Content-Type-Options: nosniff\r\n\r\n";
 
 const char SUCCESS_LINE[] = "{ \"success\": true }\n";
 const char SCANNING_LINE[] = "{ \"success\": true, \"scanning\" : true }\n";

@@ -25,7 +25,7 @@ TEST(UnreadableConfiguration, EveryReaderAnswers5006) {
     const std::string before = Conf_Snapshot(nas);
     for (const char* query : queries) {
       SCOPED_TRACE(std::string(missing) + " missing, " + query);
-      T_CGI_RESULT result = nas.Get(query);
+      T_CGI_RESULT result = nas.Post(query, "");
       EXPECT_EQ(0, result.m_nExitStatus);
       EXPECT_EQ(CONF_FILES_LINE, result.m_strBody);
     }
