@@ -39,22 +39,27 @@ bool Is_Alnum(const std::string& text) {
   return true;
 }
 
-int Make_Private_Dir(const std::string& dir) {
-  for (size_t pos = 1; pos <= dir.size(); ++pos)
-    if (pos == dir.size() || dir[pos] == '/') mkdir(dir.substr(0, pos).c_str(), 0755);
-  return chmod(dir.c_str(), 0700) == 0 ? 0 : -1;
+int Make_Private_Dir(const std::string& dir, mode_t mode) {
+  for (size_t pos = 1; pos < dir.size(); ++pos)
+    if (dir[pos] == '/') mkdir(dir.substr(0, pos).c_str(), 0755);
+  if (mkdir(dir.c_str(), mode) == 0) return chmod(dir.c_str(), mode) == 0 ? 0 : -1;
+  struct stat st;
+  return errno == EEXIST && lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : -1;
 }
 
-int Write_Private_File(const std::string& path, const std::string& content) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+int Write_Private_File(const std::string& path, const std::string& content, T_FILE_OWNER owner) {
+  const mode_t mode = owner == DIR_OWNER ? 0600 : 0640;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
   if (fd < 0) return -1;
-  bool ok = fchmod(fd, 0600) == 0;
-  // The web server's user owns the directory on a careful NAS and must be
-  // able to read what root writes there.
+  bool ok = fchmod(fd, mode) == 0;
   struct stat dir;
   const std::string parent = path.substr(0, path.rfind('/'));
-  if (ok && geteuid() == 0 && stat(parent.c_str(), &dir) == 0 && dir.st_uid != 0)
-    ok = fchown(fd, dir.st_uid, dir.st_gid) == 0;
+  if (ok && geteuid() == 0 && stat(parent.c_str(), &dir) == 0) {
+    if (owner == DIR_OWNER && dir.st_uid != 0)
+      ok = fchown(fd, dir.st_uid, dir.st_gid) == 0;
+    else if (owner == ROOT_WITH_DIR_GROUP)
+      ok = fchown(fd, 0, dir.st_gid) == 0;
+  }
   ok = ok && write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
   if (close(fd) != 0) ok = false;
   if (!ok) {

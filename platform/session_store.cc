@@ -46,7 +46,7 @@ bool Check_Session(const std::string& id, const char* app) {
 
 int Create_Session(const std::string& user, const std::string& apps, long ttl_seconds,
                    std::string& id) {
-  if (!Random_Text(64, "0123456789abcdef", id) || Make_Private_Dir(Nas_Path(NAS_SESSION_DIR)) != 0)
+  if (!Random_Text(64, "0123456789abcdef", id) || Make_Private_Dir(Nas_Path(NAS_SESSION_DIR), 0750) != 0)
     return -1;
   // A lifetime past the end of time lasts forever rather than wrapping
   // round into the past.
@@ -54,7 +54,7 @@ int Create_Session(const std::string& user, const std::string& apps, long ttl_se
   const long long expires = ttl_seconds > LLONG_MAX - now ? LLONG_MAX : now + ttl_seconds;
   std::string content = "user=" + user + "\nexpires=" + std::to_string(expires) + "\n" +
                         (apps.empty() ? std::string("admin=1\n") : "apps=" + apps + "\n");
-  return Write_Private_File(Session_File(id), content);
+  return Write_Private_File(Session_File(id), content, ROOT_WITH_DIR_GROUP);
 }
 
 int Delete_Session(const std::string& id) {

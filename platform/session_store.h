@@ -17,8 +17,9 @@ bool Is_Session_Id(const std::string& id);
 // file that has not expired and is admin or lists `app`.
 bool Check_Session(const std::string& id, const char* app);
 
-// Writes a new session (id from the kernel's random source, file mode 0600,
-// store directory 0700) and stores its id. `apps` empty: an admin session.
+// Writes a new session (id from the kernel's random source; file mode
+// 0640, root's with the store's group when made by root; the store made
+// 0750 when missing) and stores its id. `apps` empty: an admin session.
 // Returns 0, or -1 on failure.
 int Create_Session(const std::string& user, const std::string& apps, long ttl_seconds,
                    std::string& id);

@@ -47,15 +47,20 @@ int main() {
            "Location: %s\r\n"
            "Set-Cookie: %s=%s; Path=/; HttpOnly; SameSite=Strict%s\r\n"
            "Cache-Control: no-store\r\n"
+           "X-Content-Type-Options: nosniff\r\n"
            "\r\n",
            next.c_str(), SESSION_COOKIE, sid.c_str(), secure ? "; Secure" : "");
     return 0;
   }
   // The page names an empty icon: a browser would otherwise ask for
-  // /favicon.ico, which no configuration serves.
+  // /favicon.ico, which no configuration serves. It loads nothing else, runs
+  // no script and is framed by no other site.
   fputs("Status: 403 Forbidden\r\n"
         "Content-Type: text/html; charset=UTF-8\r\n"
         "Cache-Control: no-store\r\n"
+        "Content-Security-Policy: default-src 'none'; img-src data:; base-uri 'none'; "
+        "form-action 'none'; frame-ancestors 'none'\r\n"
+        "X-Content-Type-Options: nosniff\r\n"
         "\r\n"
         "<!DOCTYPE html>\n"
         "<html lang=\"en\">\n"

@@ -36,10 +36,11 @@ bool Is_Signin_Next(const std::string& path) {
 
 int Create_Signin_Token(const std::string& sid, const std::string& next, std::string& token) {
   const std::string dir = Nas_Path(NAS_SIGNIN_DIR);
-  if (!Random_Text(kTokenLength, kTokenAlphabet, token) || Make_Private_Dir(dir) != 0) return -1;
+  if (!Random_Text(kTokenLength, kTokenAlphabet, token) || Make_Private_Dir(dir, 0700) != 0) return -1;
   const long long expires = static_cast<long long>(time(nullptr)) + SIGNIN_TOKEN_SECONDS;
   return Write_Private_File(dir + "/" + token, "sid=" + sid + "\nexpires=" +
-                                                   std::to_string(expires) + "\nnext=" + next + "\n");
+                                                   std::to_string(expires) + "\nnext=" + next + "\n",
+                            DIR_OWNER);
 }
 
 bool Claim_Signin_Token(const std::string& token, std::string& sid, std::string& next) {

@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,8 +55,8 @@ TEST(NasSessionTool, CreatesAppAndAdminSessionsUnderTheRoot) {
   ASSERT_EQ(0, app.status);
   const std::string app_id = Id_Of(app);
   ASSERT_TRUE(Is_Session_Id(app_id)) << app.out;
-  EXPECT_EQ(0700u, Mode_Of(nas.Path(NAS_SESSION_DIR)));
-  EXPECT_EQ(0600u, Mode_Of(nas.Path(std::string(NAS_SESSION_DIR) + "/" + app_id)));
+  EXPECT_EQ(0750u, Mode_Of(nas.Path(NAS_SESSION_DIR)));
+  EXPECT_EQ(0640u, Mode_Of(nas.Path(std::string(NAS_SESSION_DIR) + "/" + app_id)));
   EXPECT_TRUE(Check_Session(app_id, "tallowcast"));
   EXPECT_FALSE(Check_Session(app_id, "photos"));
   const std::string text = nas.Read(std::string(NAS_SESSION_DIR) + "/" + app_id);
@@ -78,35 +80,37 @@ TEST(NasSessionTool, CreatesAppAndAdminSessionsUnderTheRoot) {
   EXPECT_TRUE(Check_Session(admin_id, "tallowcast"));
 }
 
-// The web server's user owns the store on a careful NAS; a session that
-// root makes there must be readable by that user and accepted by the
-// program running as it.
-TEST(NasSessionTool, HandsASessionToTheStoreOwner) {
+// The store belongs to the NAS: root's, readable by the web server's group.
+// A session that root makes there is root's too, 0640 with the store's
+// group, so the program running as that user accepts it, and that user can
+// write no session, for this app or any other.
+TEST(NasSessionTool, SessionsStayRootsWithTheStoresGroup) {
   T_FAKE_NAS nas;
   if (geteuid() != 0) GTEST_SKIP() << "needs root to hand files to other users";
   const uid_t kWebUser = 4242;
   const gid_t kWebGroup = 4343;
   const std::string store = NAS_SESSION_DIR;
-  ASSERT_EQ(0, chown(nas.Path(store).c_str(), kWebUser, kWebGroup));
+  ASSERT_EQ(0, chown(nas.Path(store).c_str(), 0, kWebGroup));
+  ASSERT_EQ(0, chmod(nas.Path(store).c_str(), 0750));
   T_RUN run = Tool("create --user alice --app tallowcast");
   ASSERT_EQ(0, run.status);
-  const std::string id = Id_Of(run);
+  const std::string file = nas.Path(store + "/" + Id_Of(run));
   struct stat st;
-  ASSERT_EQ(0, stat(nas.Path(store + "/" + id).c_str(), &st));
-  EXPECT_EQ(kWebUser, st.st_uid);
+  ASSERT_EQ(0, stat(file.c_str(), &st));
+  EXPECT_EQ(0u, st.st_uid);
   EXPECT_EQ(kWebGroup, st.st_gid);
-  EXPECT_EQ(0600u, st.st_mode & 07777);
+  EXPECT_EQ(0640u, st.st_mode & 07777);
+  EXPECT_EQ(0750u, Mode_Of(nas.Path(store))) << "the store is left as its owner set it up";
+  const std::string id = Id_Of(run);
   T_CHILD_RESULT as_web_user = Run_In_Child([&] {
-    if (setegid(kWebGroup) != 0 || seteuid(kWebUser) != 0) _exit(2);
-    _exit(Check_Session(id, "tallowcast") ? 0 : 1);
+    if (setgroups(0, nullptr) != 0 || setegid(kWebGroup) != 0 || seteuid(kWebUser) != 0) _exit(2);
+    if (!Check_Session(id, "tallowcast")) _exit(3);
+    if (open(file.c_str(), O_WRONLY) >= 0) _exit(4);
+    const std::string minted = nas.Path(store + "/" + std::string(40, 'M'));
+    if (open(minted.c_str(), O_WRONLY | O_CREAT, 0600) >= 0) _exit(5);
+    _exit(0);
   });
   EXPECT_EQ(0, as_web_user.m_nExitStatus);
-
-  // A store of root's keeps root's files.
-  ASSERT_EQ(0, chown(nas.Path(store).c_str(), 0, 0));
-  run = Tool("create --user alice --app tallowcast");
-  ASSERT_EQ(0, stat(nas.Path(store + "/" + Id_Of(run)).c_str(), &st));
-  EXPECT_EQ(0u, st.st_uid);
 }
 
 TEST(NasSessionTool, RefusesBadArguments) {

@@ -18,7 +18,10 @@ namespace {
 
 const std::string kTokens = NAS_SIGNIN_DIR "/";
 const std::string kRefused =
-    "Status: 403 Forbidden\r\nContent-Type: text/html; charset=UTF-8\r\nCache-Control: no-store\r\n\r\n";
+    "Status: 403 Forbidden\r\nContent-Type: text/html; charset=UTF-8\r\nCache-Control: no-store\r\n"
+    "Content-Security-Policy: default-src 'none'; img-src data:; base-uri 'none'; "
+    "form-action 'none'; frame-ancestors 'none'\r\n"
+    "X-Content-Type-Options: nosniff\r\n\r\n";
 const char kRefusedText[] = "<p>This sign-in link has been used or has expired.</p>";
 
 T_CGI_RESULT Sign_In(const T_FAKE_NAS& nas, const std::string& query, const std::string& method = "GET",
@@ -70,7 +73,7 @@ TEST(Signin, LinkSetsTheCookieAndLeadsToThePageOnce) {
     EXPECT_EQ(0, first.m_nExitStatus);
     EXPECT_EQ("Status: 303 See Other\r\nLocation: " + c.next + "\r\nSet-Cookie: NAS_SID=" +
                   nas.Session_Id() + "; Path=/; HttpOnly; SameSite=Strict" + c.cookie_end +
-                  "\r\nCache-Control: no-store\r\n\r\n",
+                  "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n\r\n",
               first.m_strHeader);
     EXPECT_EQ("", first.m_strBody);
     EXPECT_EQ(0u, Files_In(nas, kTokens)) << "the token and its claimed copy are gone";
