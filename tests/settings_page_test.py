@@ -48,6 +48,17 @@ RENAMED_FOLDER = ('Hörspiele', '/Music/Hörspiele')
 SEEDED = ['Live 1', 'Live 2', 'Live 3']
 
 
+
+def isolated(text):
+    """A text from the NAS as the page puts it into a message: between
+    FIRST STRONG ISOLATE and POP DIRECTIONAL ISOLATE."""
+    return f'\u2068{text}\u2069'
+
+
+def plain(text):
+    """A text without the isolates around the NAS's texts in it."""
+    return text.replace('\u2068', '').replace('\u2069', '')
+
 def disk(name):
     with open(os.path.join(KVX, name), encoding='utf-8') as f:
         return f.read()
@@ -182,7 +193,7 @@ class Story:
 
     def button(self, scope_id, name):
         for b in self.el(scope_id).find_elements(By.TAG_NAME, 'button'):
-            if b.accessible_name == name:
+            if plain(b.accessible_name) == name:
                 return b
         raise AssertionError(f'no button "{name}" in #{scope_id}')
 
@@ -515,7 +526,7 @@ def adds_changes_and_deletes_a_folder(s):
     s.retype('folder-name', name)
     s.wait('a free name', lambda: s.text('folder-name-check') == 'This name is free.')
     s.press(s.el('folder-submit'))
-    s.status_says('folders-status', f'Saved “{name}” at {path}.')
+    s.status_says('folders-status', f'Saved “{isolated(name)}” at {isolated(path)}.')
     s.expect('SHARE.conf gains the name', disk('SHARE.conf'), shares_before + name + '\n')
     s.expect('KVX.conf gains the path', kvx_value('folders').endswith(
         '/volume1/Music/Live 3,/volume1/Music/Rock & Roll/Live,'), True)
@@ -526,10 +537,10 @@ def adds_changes_and_deletes_a_folder(s):
     s.press(s.button('folder-list', 'Change Live 3'))
     s.focused().send_keys(Keys.ESCAPE)
     s.expect('Escape cancels the change', s.text('folder-form-title'), 'Add a folder')
-    s.expect('focus back on the row', s.focused().accessible_name, 'Change Live 3')
+    s.expect('focus back on the row', plain(s.focused().accessible_name), 'Change Live 3')
 
     s.press(s.button('folder-list', f'Change {name}'))
-    s.expect('the form changes the folder', s.text('folder-form-title'), f'Change the folder “{name}”')
+    s.expect('the form changes the folder', s.text('folder-form-title'), f'Change the folder “{isolated(name)}”')
     s.expect('focus in the name field', s.driver.switch_to.active_element.get_attribute('id'), 'folder-name')
     s.press(s.el('folder-browse'))
     s.picker_shows(['Shared folders of the NAS', 'Music', 'Rock & Roll', 'Live'], [])
@@ -538,8 +549,8 @@ def adds_changes_and_deletes_a_folder(s):
     new_name, new_path = RENAMED_FOLDER
     s.retype('folder-name', new_name)
     s.retype('folder-path', new_path).send_keys(Keys.ENTER)
-    s.status_says('folders-status', f'Saved “{new_name}” at {new_path}.')
-    s.expect('focus on the changed row', s.focused().accessible_name, f'Change {new_name}')
+    s.status_says('folders-status', f'Saved “{isolated(new_name)}” at {isolated(new_path)}.')
+    s.expect('focus on the changed row', plain(s.focused().accessible_name), f'Change {new_name}')
     s.expect('SHARE.conf holds the new name', disk('SHARE.conf'), shares_before + new_name + '\n')
     s.expect('KVX.conf holds the new path', kvx_value('folders').endswith(
         '/volume1/Music/Live 3,/volume1/Music/H\\u00F6rspiele,'), True)
@@ -548,7 +559,7 @@ def adds_changes_and_deletes_a_folder(s):
     s.expect('deleting is confirmed with the danger style',
              s.el('confirm-yes').get_attribute('class'), 'destructive')
     s.confirm('Delete folder')
-    s.status_says('folders-status', f'Deleted “{new_name}”.')
+    s.status_says('folders-status', f'Deleted “{isolated(new_name)}”.')
     s.expect('SHARE.conf as before', disk('SHARE.conf'), shares_before)
     s.expect('KVX.conf without the path', kvx_value('folders').endswith('/volume1/Music/Live 3,'), True)
     s.network()
@@ -784,7 +795,7 @@ def clears_the_device_list(s):
 
 
 def restarts(s):
-    log = os.path.join(ROOT, 'usr/local/Parcelyard/tallowcast/CONTROL/start-stop.log')
+    log = os.path.join(ROOT, 'tmp/start-stop.log')
     s.load()
     s.expect('what waits is still said after a reload', s.text('waiting-text'),
              'The media server uses these changes after a restart: '

@@ -5,8 +5,8 @@ import { change, read } from './api.js';
 import { language, ready } from './i18n.js';
 import { pickFolder } from './picker.js';
 import {
-  $, afterConfirming, announce, clearOnInput, fillList, messageFor, RESCAN_WANTED, row, say, sayFailure, SCAN_STATE,
-  t, whileBusy,
+  $, afterConfirming, announce, clearOnInput, fillList, isolated, messageFor, RESCAN_WANTED, row, say, sayFailure,
+  SCAN_STATE, t, whileBusy,
 } from './ui.js';
 
 const PAGE_SIZE = 5;
@@ -115,10 +115,10 @@ function folderItem(folder) {
   item.querySelector('.item-title').textContent = folder.name;
   item.querySelector('.item-detail').textContent = folder.path;
   const edit = item.querySelector('.edit');
-  edit.ariaLabel = t('folders.changeNamed', { name: folder.name });
+  edit.ariaLabel = t('folders.changeNamed', { name: isolated(folder.name) });
   edit.onclick = () => showForm(folder);
   const remove = item.querySelector('.remove');
-  remove.ariaLabel = t('folders.deleteNamed', { name: folder.name });
+  remove.ariaLabel = t('folders.deleteNamed', { name: isolated(folder.name) });
   remove.onclick = () => deleteFolder(folder, remove);
   if (total === 1) {
     // The NAS keeps at least one folder: say so where the button is.
@@ -160,7 +160,8 @@ function showForm(folder = null) {
   $('folder-form').reset();
   checks.name.clear();
   checks.path.clear();
-  $('folder-form-title').textContent = folder ? t('folders.changeTitle', { name: folder.name }) : t('folders.addTitle');
+  $('folder-form-title').textContent =
+    folder ? t('folders.changeTitle', { name: isolated(folder.name) }) : t('folders.addTitle');
   $('folder-submit').textContent = folder ? t('common.saveChanges') : t('folders.add');
   $('folder-cancel').hidden = !folder;
   if (!folder) return;
@@ -221,7 +222,7 @@ async function submitFolder(event) {
     } else if (loaded && !shown.some((folder) => folder.name === name && folder.path === path)) {
       say(status, t('folders.keptAsWas'), 'error');
     } else if (loaded) {
-      say(status, t('folders.saved', { name, path }), 'done');
+      say(status, t('folders.saved', { name: isolated(name), path: isolated(path) }), 'done');
       $('folders-rescan').hidden = false;
       showForm();
       if (changing) focusRow(name);
@@ -234,18 +235,18 @@ async function deleteFolder(folder, button) {
   const status = $('folders-status');
   if (button.ariaDisabled === 'true') return;
   await afterConfirming(button, {
-    title: t('folders.deleteTitle', { name: folder.name }),
-    text: t('folders.deleteText', { path: folder.path }),
+    title: t('folders.deleteTitle', { name: isolated(folder.name) }),
+    text: t('folders.deleteText', { path: isolated(folder.path) }),
     yes: t('folders.deleteYes'),
     danger: true,
   }, async () => {
-    say(status, t('folders.deleting', { name: folder.name }));
+    say(status, t('folders.deleting', { name: isolated(folder.name) }));
     const answer = await change('set', { delfolder: folder.name });
     const loaded = await loadPage(page);
     if (!answer.ok) {
       sayFailure(status, answer);
     } else if (loaded) {
-      say(status, t('folders.deleted', { name: folder.name }), 'done');
+      say(status, t('folders.deleted', { name: isolated(folder.name) }), 'done');
       $('folders-rescan').hidden = false;
     }
     // The button went with the list it stood in.

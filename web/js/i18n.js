@@ -40,6 +40,13 @@ function stored() {
 export const language = () => current;
 export const hasText = (key) => key in catalogue;
 
+// A text from the NAS's files or from a device, put into a message:
+// isolated (FIRST STRONG ISOLATE ... POP DIRECTIONAL ISOLATE), so that no
+// direction mark in it reorders the message around it.
+export function isolated(text) {
+  return `\u2068${text}\u2069`;
+}
+
 // The text of `key` with each {name} replaced by params[name]; a text
 // given per plural category is chosen by params.count.
 export function t(key, params = {}) {
@@ -48,10 +55,7 @@ export function t(key, params = {}) {
   return text.replace(/\{(\w+)\}/g, (whole, name) => {
     const value = params[name];
     if (value === undefined) return whole;
-    // A text from the NAS or a device stands isolated (FIRST STRONG
-    // ISOLATE ... POP DIRECTIONAL ISOLATE), so that its direction never
-    // reorders the message around it.
-    return typeof value === 'number' ? new Intl.NumberFormat(current).format(value) : `\u2068${value}\u2069`;
+    return typeof value === 'number' ? new Intl.NumberFormat(current).format(value) : value;
   });
 }
 

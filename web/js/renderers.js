@@ -4,7 +4,9 @@
 // blacklist; the page warns before it is left with changes not sent.
 import { change, read } from './api.js';
 import { ready } from './i18n.js';
-import { $, afterConfirming, clearOnInput, fillList, row, saveSettings, say, sayFailure, t } from './ui.js';
+import {
+  $, afterConfirming, clearOnInput, fillList, isolated, row, saveSettings, say, sayFailure, t,
+} from './ui.js';
 
 const OWN_MESSAGES = { 5006: 'devices.busy', 5302: 'devices.refused' };
 
@@ -32,11 +34,11 @@ function deviceItem(device, i) {
   item.querySelector('.item-title').textContent = device.unseen ? device.ip : name;
   if (device.unseen) {
     item.querySelector('.item-detail').textContent = t('devices.unseen');
-    input.ariaLabel = t('devices.allowAddress', { address: device.ip });
+    input.ariaLabel = t('devices.allowAddress', { address: isolated(device.ip) });
   } else {
     item.querySelector('.address').textContent = device.ip;
     item.querySelector('.profile').textContent = device.profile;
-    input.ariaLabel = t('devices.allowNamed', { name, address: device.ip });
+    input.ariaLabel = t('devices.allowNamed', { name: isolated(name), address: isolated(device.ip) });
   }
   input.id = `device-${i}`;
   input.checked = device.isenable;

@@ -2,7 +2,7 @@
 // message for every answer the program can give instead of success, busy
 // buttons, rows made from the page's templates and the dialogs.
 import { change, read, SESSION_ENDED } from './api.js';
-import { hasText, ready, t, translate } from './i18n.js';
+import { hasText, isolated, ready, t, translate } from './i18n.js';
 
 export const $ = (id) => document.getElementById(id);
 
@@ -126,4 +126,4 @@ export async function afterConfirming(button, { title, text, yes, danger = false
   if (button.isConnected && !button.hidden) button.focus();
 }
 
-export { t };
+export { isolated, t };
