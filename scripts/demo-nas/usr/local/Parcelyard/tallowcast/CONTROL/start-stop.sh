@@ -1,7 +1,10 @@
 #!/bin/sh
 # Stands in for the app's control script on the sample NAS. It has no media
-# server to drive; it notes each call in start-stop.log beside itself.
-log=$(dirname "$0")/start-stop.log
+# server to drive; it notes each call in <root>/tmp/start-stop.log (its own
+# directory is root's, and the settings program runs it as the web
+# server's user).
+root=${0%/usr/local/Parcelyard/tallowcast/CONTROL/start-stop.sh}
+log=$root/tmp/start-stop.log
 case "$1" in
   start|stop|restart|reload)
     echo "$1" >> "$log"
