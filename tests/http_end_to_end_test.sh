@@ -4,10 +4,13 @@
 # prefork and mod_cgi; nginx with fcgiwrap), each running the program as
 # the unprivileged user that owns the sample NAS of scripts/demo: curl sends
 # the requests of the settings page and the edge cases of HTTP (chunked,
-# large and non-form bodies, HEAD, cross-site). Every answer must come with
-# status 200, the JSON content type and exactly the expected body; the
-# settings page comes whole with its headers. Prints a table of checks by
-# server.
+# large and non-form bodies, every method, cross-site), and the
+# configuration's own promises (the program and the sign-in at their exact
+# URLs only, no version in Server:, nosniff, Apache's cut-off of a slow
+# body). Every answer must come with status 200, the JSON content type,
+# nosniff and exactly the expected body; the settings page comes whole with
+# its headers. Run as root, it also checks that the sample NAS is owned as
+# deploy/prepare-nas leaves a NAS. Prints a table of checks by server.
 # Usage: http_end_to_end_test.sh TALLOWCAST_CGI NAS_SESSION_TOOL [SERVER...]
 set -uo pipefail
 built_cgi=$(realpath "$1")
@@ -72,6 +75,7 @@ request() {
     [ "$status" = 200 ] || fail "$name: status $status"
     grep -qx $'Content-Type: application/json; charset=UTF-8\r' "$work/header" ||
       fail "$name: header $(grep -i '^content-type' "$work/header")"
+    grep -qix $'X-Content-Type-Options: nosniff\r' "$work/header" || fail "$name: no nosniff"
     printf '%s' "$expected" > "$work/expected"
     [ "$expected" = - ] || cmp -s "$work/expected" "$work/body" ||
       fail "$name: body"$'\n'"  expected: $(cat -A "$work/expected")"$'\n'"  got:      $(head -c 300 "$work/body" | cat -A)"
@@ -253,7 +257,7 @@ folders = /volume1/Music,/volume1/Music/Jazz,/volume1/Photo/Urlaub K\\u00F6ln,/v
     "$url?act=getlist"
   call "checkname added" "$name_used" "$url?act=checkname&value=Rock"
 
-  call "set delete by query" "$ok" "$url?act=set&delfolder=Jazz"
+  call "set delete by query, POSTed" "$ok" -d '' "$url?act=set&delfolder=Jazz"
   call "getsharefolder after delete" \
     "$(folders_body 3 "${music[@]}" "${fotos[@]}" Rock /Music/Rock)" \
     "$url?act=getsharefolder"
@@ -263,6 +267,16 @@ folders = /volume1/Music,/volume1/Music/Jazz,/volume1/Photo/Urlaub K\\u00F6ln,/v
 
   keep_kvx_conf
   call "set nothing" "$bad_param" -d act=set -d renderer_force_default=false "$url"
+  # A right-to-left override makes "U+202E TAC" show as "CAT"; a name with
+  # blanks around it would not read back as stored.
+  call "set a name with a bidi override" "$bad_param" --data-urlencode act=set \
+    --data-urlencode "addfoldername=$(printf '\xe2\x80\xae')TAC" --data-urlencode addfolderpath=/Music/Cat "$url"
+  call "set a server name with a C1 control" "$bad_param" --data-urlencode act=set \
+    --data-urlencode "name=Attic$(printf '\xc2\x85')NAS" "$url"
+  call "set a folder name with a blank before it" "$bad_param" --data-urlencode act=set \
+    --data-urlencode "addfoldername= Music" --data-urlencode addfolderpath=/Music/Other "$url"
+  call "checkname with an isolate" "$bad_param" --data-urlencode act=checkname \
+    --data-urlencode "value=$(printf '\xe2\x81\xa6')Jazz" "$url"
   call "set malformed blacklist" "$bad_request" --data-urlencode act=set \
     --data-urlencode "name=Never" --data-urlencode 'blacklist={"ip":"1.2.3.4"}' "$url"
   expect_kvx_conf_kept "KVX.conf after refused sets"
@@ -300,17 +314,34 @@ check_unparsed_bodies() {
   expect_kvx_conf_kept "KVX.conf after the big body"
 }
 
-# HEAD must be safe: link checkers and prefetchers send it freely.
-check_head() {
-  local status
-  begin "HEAD on set"
+# Only a POST changes anything: an image or a link on a page of another
+# port of the NAS host sends a GET with the owner's cookie and no Origin,
+# and link checkers and prefetchers send HEAD. Every other method is
+# answered 5301, and nothing is written, emptied, run or started.
+check_methods() {
+  local method act status
+  begin "changes by any method but POST refused"
   keep_kvx_conf
-  status=$(curl -sS --max-time 30 --head -o /dev/null -D "$work/header" -w '%{http_code}' \
-             -b "NAS_SID=$sid" "$url?act=set&name=Headless")
-  expect "HEAD status" "$status" 200
-  expect "HEAD content type" "$(grep -ci $'^Content-Type: application/json; charset=UTF-8\r$' "$work/header")" 1
-  expect_kvx_conf_kept "KVX.conf after HEAD"
-  call "set by GET still works" "$ok" "$url?act=set&name=$(printf %s "$server_name" | sed 's/ /+/g')"
+  cp "$root$DEVICE_LIST_PATH" "$work/devices.before"
+  cp "$kvx/DBINFO" "$work/DBINFO.before"
+  for method in GET PUT DELETE OPTIONS PATCH; do
+    for act in "set&name=Changed" "set&delfolder=Music" scan restart cleandevice; do
+      call "$method $act" "$bad_request" -X "$method" "$url?act=$act"
+    done
+  done
+  for act in "set&name=Headless" scan restart cleandevice; do
+    status=$(curl -sS --max-time 30 --head -o /dev/null -D "$work/header" -w '%{http_code}' \
+               -b "NAS_SID=$sid" "$url?act=$act")
+    expect "HEAD $act status" "$status" 200
+    expect "HEAD $act content type" "$(grep -ci $'^Content-Type: application/json; charset=UTF-8\r$' "$work/header")" 1
+  done
+  expect_kvx_conf_kept "KVX.conf after every other method"
+  expect "device list after every other method" \
+    "$(cmp -s "$work/devices.before" "$root$DEVICE_LIST_PATH" && echo same)" same
+  expect "DBINFO after every other method" "$(cmp -s "$work/DBINFO.before" "$kvx/DBINFO" && echo same)" same
+  expect "control script after every other method" "$(cat "$root/tmp/start-stop.log" 2>/dev/null)" ""
+  expect "scanner after every other method" "$(wait_for_scanner no && echo none)" none
+  call "reads answer for any method" "$ok" -X PUT "$url?act=check_volume"
 }
 
 # A request another site's page makes the browser send is refused; the
@@ -323,10 +354,15 @@ check_cross_site() {
     -H 'Sec-Fetch-Site: cross-site' --data-urlencode act=set --data-urlencode name=Evil "$url"
   call "set from another origin" "$no_session" -H 'Origin: http://evil.example' \
     --data-urlencode act=set --data-urlencode name=Evil "$url"
+  call "set from the same host by HTTPS" "$no_session" -H "Origin: https://127.0.0.1:$port" \
+    --data-urlencode act=set --data-urlencode name=Evil "$url"
   expect_kvx_conf_kept "KVX.conf after cross-site sets"
   call "same-origin POST" "$ok" -H "Origin: http://127.0.0.1:$port" -H 'Sec-Fetch-Site: same-origin' \
     -d act=checkname -d value=Unused "$url"
   call "direct navigation" "$(get_body 1714557600 1284 356 97)" -H 'Sec-Fetch-Site: none' "$url?act=get"
+  # Another port of the same host can plant a cookie of the same name.
+  request "a planted cookie before the session's" "$(get_body 1714557600 1284 356 97)" \
+    -b "NAS_SID=Planted0123456789abcdefABCDEF0123; NAS_SID=$sid" "$url?act=get"
 }
 
 # Concurrent requests are separate processes that meet only in the files:
@@ -360,20 +396,20 @@ check_concurrent_set() {
 }
 
 check_devices() {
-  begin "cleandevice, GET and POST"
+  begin "cleandevice"
   call "cleandevice" "$ok" -d act=cleandevice "$url"
   expect "IPFILETER after cleandevice" "$(stat -c %s "$root$DEVICE_LIST_PATH")" 0
   call "getlist after cleandevice" "$(devices_body)" "$url?act=getlist"
   call "getblacklist after cleandevice" '{ "success": true, "blocked": [ "192.168.1.47" ] }' \
     "$url?act=getblacklist"
-  call "cleandevice by GET" "$ok" "$url?act=cleandevice"
+  call "cleandevice with the query, POSTed" "$ok" -d '' "$url?act=cleandevice"
 }
 
 check_service() {
   begin "restart, check_volume"
-  call "restart" "$ok" "$url?act=restart"
-  call "restart by POST" "$ok" -d act=restart "$url"
-  expect "control script called" "$(cat "$(dirname "$root$CONTROL_SCRIPT_PATH")/start-stop.log")" $'reload\nreload'
+  call "restart" "$ok" -d act=restart "$url"
+  call "restart with the query, POSTed" "$ok" -d '' "$url?act=restart"
+  expect "control script called" "$(cat "$root/tmp/start-stop.log")" $'reload\nreload'
   call "check_volume" "$ok" -d act=check_volume "$url"
   call "check_volume by GET" "$ok" "$url?act=check_volume"
 }
@@ -401,7 +437,7 @@ check_scan() {
   call "checkscanning idle" "$(checkscanning_body false 1714557600 1284 356 97)" \
     "$url?act=checkscanning"
   before=$(date +%s)
-  call "scan" - "$url?act=scan"
+  call "scan" - -d act=scan "$url"
   after=$(date +%s)
   cp "$work/body" "$work/scan.body"
   expect "scanner running after the answer" "$(wait_for_scanner yes && echo yes)" yes || return
@@ -444,6 +480,77 @@ referrer-policy: same-origin
 x-content-type-options: nosniff"
 }
 
+# The configuration serves the program (and the sign-in stand-in) at
+# exactly its URL and nothing beside it, names no version, and marks every
+# answer nosniff.
+check_deploy() {
+  local dir=$1 path status signin=/cgi-bin/nas-signin.cgi
+  begin "exact URLs, no version, nosniff"
+  printf 'a backup beside the program\n' > "$dir/cgi-bin/tallowcast.cgi.bak"
+  printf 'a backup beside the sign-in\n' > "$dir/cgi-bin/nas-signin.cgi.bak"
+  for path in "$CGI_URL_PATH.bak" "$CGI_URL_PATH/extra" "${CGI_URL_PATH}x" /cgi-bin/ \
+              "$signin.bak" "$signin/extra"; do
+    status=$(curl -sS --max-time 30 -o "$work/body" -w '%{http_code}' -b "NAS_SID=$sid" \
+               "http://127.0.0.1:$port$path?act=get")
+    expect "$path not served" \
+      "$( { [ "$status" = 200 ] || grep -q 'backup\|success' "$work/body"; } && echo "served ($status)" || echo refused)" refused
+  done
+  for path in "$CGI_URL_PATH?act=get" "$PAGE_URL_PATH" "${PAGE_URL_PATH}js/api.js" /nothing; do
+    curl -sS --max-time 30 -o /dev/null -D "$work/header" -b "NAS_SID=$sid" "http://127.0.0.1:$port$path"
+    expect "$path: Server names no version" "$(grep -i '^Server:' "$work/header" | grep -c '[0-9]')" 0
+    expect "$path: nosniff once" "$(grep -ci $'^X-Content-Type-Options: nosniff\r$' "$work/header")" 1
+  done
+  if [ "$server" = lighttpd ]; then
+    status=$(curl -sS --max-time 30 -o /dev/null -D "$work/header" -w '%{http_code}' \
+               "http://127.0.0.1:$port$signin?token=none")
+    expect "sign-in refusal" "$status" 403
+    expect "sign-in refusal's Content-Security-Policy" \
+      "$(grep -i '^Content-Security-Policy:' "$work/header" | tr -d '\r')" \
+      "Content-Security-Policy: default-src 'none'; img-src data:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"
+  fi
+}
+
+# slow_body_probe PORT: sends a POST's headers, then its body a byte every
+# two seconds, and prints after how many seconds the server cut it off (or
+# "never" after 90).
+slow_body_probe() {
+  local fd start line rc
+  exec {fd}<>"/dev/tcp/127.0.0.1/$1" || { echo "no connection"; return; }
+  trap '' PIPE
+  printf 'POST %s HTTP/1.1\r\nHost: 127.0.0.1:%s\r\nCookie: NAS_SID=%s\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 1000\r\n\r\nact=get' \
+    "$CGI_URL_PATH" "$1" "$sid" >&"$fd"
+  start=$SECONDS
+  while ((SECONDS - start < 90)); do
+    read -r -t 2 -u "$fd" line
+    rc=$?
+    if ((rc <= 128)); then
+      echo "cut off"
+      exec {fd}>&-
+      return
+    fi
+    printf x >&"$fd" 2>/dev/null || { echo "cut off"; exec {fd}>&-; return; }
+  done
+  echo never
+  exec {fd}>&-
+}
+
+# As root, the sandbox gives the sample NAS to the user as deploy/prepare-nas
+# gives a NAS: what the program writes is the user's, the rest root's.
+check_ownership() {
+  local group_name
+  [ "$(id -u)" -eq 0 ] || return 0
+  group_name=$(id -gn "$SERVICE_USER")
+  begin "sample NAS owned as prepare-nas leaves it"
+  expect "start-stop.sh" "$(stat -c %U:%G "$root$CONTROL_SCRIPT_PATH")" root:root
+  expect "CONTROL/" "$(stat -c %U "$(dirname "$root$CONTROL_SCRIPT_PATH")")" root
+  expect "kvx/" "$(stat -c '%U:%G %a' "$kvx")" "root:$group_name 1775"
+  expect "KVX.conf" "$(stat -c %U "$kvx/KVX.conf")" "$SERVICE_USER"
+  expect "device list" "$(stat -c %U "$root$DEVICE_LIST_PATH")" "$SERVICE_USER"
+  expect "session store" "$(stat -c '%U:%G %a' "$root$NAS_SESSION_DIR")" "root:$group_name 750"
+  expect "session" "$(stat -c '%U:%G %a' "$root$NAS_SESSION_DIR/$sid")" "root:$group_name 640"
+  expect "lock directory" "$(stat -c '%U %a' "$root$NAS_LOCK_DIR")" "$SERVICE_USER 755"
+}
+
 # run_server SERVER: every check through the web server SERVER, on a fresh
 # sample NAS.
 run_server() {
@@ -466,6 +573,9 @@ run_server() {
   note_check 1
   port=$WEB_SERVER_PORT
   url=http://127.0.0.1:$port$CGI_URL_PATH
+  # Apache cuts off a body that drips in; the probe runs beside the checks.
+  [[ $server != apache* ]] || slow_body_probe "$port" > "$work/slow-body" 2>/dev/null &
+  local probe=$!
 
   check_entry
   check_basic_settings
@@ -474,13 +584,20 @@ run_server() {
   check_set
   check_chunked_post
   check_unparsed_bodies
-  check_head
+  check_methods
   check_cross_site
   check_concurrent_set
   check_devices
   check_service
   check_scan
   check_page
+  check_deploy "$dir"
+  check_ownership
+  if [[ $server == apache* ]]; then
+    begin "slow body cut off"
+    wait "$probe"
+    expect "a body a byte every two seconds" "$(cat "$work/slow-body")" "cut off"
+  fi
 
   begin "stopped, no process left"
   stop_web_server
