@@ -48,7 +48,6 @@ RENAMED_FOLDER = ('Hörspiele', '/Music/Hörspiele')
 SEEDED = ['Live 1', 'Live 2', 'Live 3']
 
 
-
 def isolated(text):
     """A text from the NAS as the page puts it into a message: between
     FIRST STRONG ISOLATE and POP DIRECTIONAL ISOLATE."""
@@ -58,6 +57,7 @@ def isolated(text):
 def plain(text):
     """A text without the isolates around the NAS's texts in it."""
     return text.replace('\u2068', '').replace('\u2069', '')
+
 
 def disk(name):
     with open(os.path.join(KVX, name), encoding='utf-8') as f:
@@ -469,8 +469,9 @@ def adds_changes_and_deletes_a_folder(s):
     s.retype('folder-name', 'Action')
     s.retype('folder-path', 'Movies//Action/').send_keys(Keys.TAB)
     s.wait('a folder the NAS lacks is an error of the path field, with the shares named',
-           lambda: s.text('folder-path-check') == 'The NAS has no folder /Movies/Action. '
-           "A path starts with one of the NAS's shared folders: /Music, /Photo, or /Video.")
+           lambda: s.text('folder-path-check') == f'The NAS has no folder {isolated("/Movies/Action")}. '
+           "A path starts with one of the NAS's shared folders: "
+           f'{isolated("/Music")}, {isolated("/Photo")}, or {isolated("/Video")}.')
     s.expect('the field is marked', s.el('folder-path').get_attribute('aria-invalid'), 'true')
     s.press(s.el('folder-submit'))
     s.status_says('folders-status', 'Nothing was saved: correct the marked field first.')
@@ -778,7 +779,7 @@ def clears_the_device_list(s):
     s.expect('the blocked addresses stay listed', [e.text.split('\n') for e in s.driver.find_elements(
         By.CSS_SELECTOR, '#device-list li')], [['192.168.1.20', unseen, 'Blocked'], ['192.168.1.47', unseen, 'Blocked']])
     s.expect('each with its switch', [s.el(f'device-{i}').accessible_name for i in range(2)],
-             ['Allow 192.168.1.20', 'Allow 192.168.1.47'])
+             [f'Allow {isolated("192.168.1.20")}', f'Allow {isolated("192.168.1.47")}'])
     s.no_axe_violations('with blocked addresses listed')
     s.press(s.el('device-0'))
     s.press(s.el('save-devices'))

@@ -83,9 +83,10 @@ async function pathTest(value) {
   const found = await read('browse', { value });
   if (found.code === NO_FOLDER) {
     const shares = await read('browse', { value: '/' });
-    const names = shares.ok ? shares.data.folders.map((name) => `/${name}`) : [];
+    const names = shares.ok ? shares.data.folders.map((name) => isolated(`/${name}`)) : [];
     const list = new Intl.ListFormat(language(), { type: 'disjunction' }).format(names);
-    return [false, t('folders.pathMissing', { path: value }) + (names.length ? ` ${t('folders.pathStarts', { list })}` : '')];
+    return [false, t('folders.pathMissing', { path: isolated(value) }) +
+      (names.length ? ` ${t('folders.pathStarts', { list })}` : '')];
   }
   if (!found.ok) return [false, messageFor(found, PATH_REFUSED)];
   const free = await read('checkpath', { value });

@@ -1,7 +1,7 @@
 // The folder picker: a dialog that walks the NAS's folders with `browse`,
 // from its shared folders down, and hands back the one chosen.
 import { read } from './api.js';
-import { $, messageFor, row, showDialog, t } from './ui.js';
+import { $, isolated, messageFor, row, showDialog, t } from './ui.js';
 
 const SHOWN_AT_MOST = 1000; // the program lists no more folders than this
 
@@ -39,7 +39,7 @@ async function open(path, from) {
     return li;
   }));
   const list = $('picker-list');
-  list.ariaLabel = parts.length ? t('picker.inside', { path: here }) : t('picker.shares');
+  list.ariaLabel = parts.length ? t('picker.inside', { path: isolated(here) }) : t('picker.shares');
   list.replaceChildren(...folders.map((name) => item(name, () => open(inside(here, name)))));
   $('picker-note').textContent = more ? t('picker.more', { count: SHOWN_AT_MOST })
     : folders.length ? '' : t(parts.length ? 'picker.none' : 'picker.noShares');
