@@ -84,6 +84,12 @@ chown "$SERVICE_USER:$user_group" "$minted"
 chmod 0600 "$minted"
 mkdir -p "$root$NAS_LOCK_DIR"
 : > "$root$NAS_LOCK_DIR/usr_local_Parcelyard_tallowcast_kvx_KVX.conf.lock"
+# What a change run as root left unfinished: a temporary and a commit
+# record (a torn one, which decides nothing), root's. The user must be able
+# to clear them, and to make, rename and delete its own.
+record=$root$CONF_COMMIT_PATH
+printf 'torn' > "$record"
+cp "$kvx/SHARE.conf" "$kvx/SHARE.conf.tmp"
 
 prepare
 expect "prepare-nas over an earlier layout" "$?" 0
@@ -94,7 +100,7 @@ expect "kvx/" "$(owner "$kvx")" "root:$user_group 1775"
 expect "kvx.jar" "$(owner "$jar")" "root:root 644"
 expect "plugins/" "$(owner "$(dirname "$plugin_jar")")" "root:root 755"
 expect "tag.jar" "$(owner "$plugin_jar")" "root:root 644"
-for file in KVX.conf SHARE.conf DBINFO; do
+for file in KVX.conf SHARE.conf DBINFO "${record##*/}" SHARE.conf.tmp; do
   expect "$file" "$(stat -c %U "$kvx/$file")" "$SERVICE_USER"
 done
 expect "device list" "$(owner "$root$DEVICE_LIST_PATH")" "$SERVICE_USER:$user_group 644"
@@ -120,6 +126,13 @@ run_cgi() {
 expect "get as the user" "$(run_cgi GET act=check_volume)" '{ "success": true }'
 expect "set as the user" "$(run_cgi POST 'act=set&name=Prepared')" '{ "success": true }'
 expect "KVX.conf changed" "$(grep -c '^server_name = Prepared$' "$kvx/KVX.conf")" 1
+# A change of KVX.conf, SHARE.conf and UTF8 together goes through a commit
+# record and temporaries that the user makes, renames and deletes.
+expect "set of a new folder as the user" \
+  "$(run_cgi POST 'act=set&addfoldername=Prepared&addfolderpath=%2FMusic%2FKlassik')" '{ "success": true }'
+expect "SHARE.conf changed" "$(grep -c '^Prepared' "$kvx/SHARE.conf")" 1
+expect "nothing left beside the files" \
+  "$(find "$kvx" -maxdepth 1 \( -name '*.tmp' -o -name "${record##*/}" \) | wc -l)" 0
 expect "cleandevice as the user" "$(run_cgi POST act=cleandevice)" '{ "success": true }'
 
 # The user races reruns of prepare-nas: everything it can write is swapped
@@ -132,8 +145,8 @@ cat > "$work/racer" <<'EOF'
 # Swaps each place the user may write between a file (or directory) and a
 # link to one of root's files, counting the swaps, until TERM.
 # Prints the number of swaps when it ends.
-lock_dir=$1 device_list=$2 kvx=$3 signin=$4 secret_dir=$5
-shift 5
+lock_dir=$1 device_list=$2 kvx=$3 signin=$4 secret_dir=$5 record=$6
+shift 6
 targets=("$@")
 swaps=0
 trap 'echo "$swaps"; exit 0' TERM
@@ -163,7 +176,7 @@ chmod 0755 "$work/racer"
 # a subshell of its own), so that $! is the racer itself.
 setpriv --reuid="$SERVICE_USER" --regid="$(id -g "$SERVICE_USER")" --init-groups -- \
   "$work/racer" "$root$NAS_LOCK_DIR" "$root$DEVICE_LIST_PATH" "$kvx" "$root$NAS_SIGNIN_DIR" \
-  "$secret_dir" "${targets[@]}" > "$work/swaps" 2>/dev/null &
+  "$secret_dir" "${record##*/}" "${targets[@]}" > "$work/swaps" 2>/dev/null &
 racer=$!
 reruns=0
 deadline=$((SECONDS + RACE_SECONDS))
@@ -195,7 +208,7 @@ expect "as the user, minting a session" \
 expect "root's files after the attempts" "$(checksums)" "$before"
 
 # Cleaned up after the race, prepare-nas sets everything right again.
-rm -f "$root$DEVICE_LIST_PATH" "$root$NAS_SIGNIN_DIR"/planted* "$kvx"/*.tmp "$kvx"/sample.db-journal
+rm -f "$root$DEVICE_LIST_PATH" "$root$NAS_SIGNIN_DIR"/planted* "$kvx"/*.tmp "$kvx"/sample.db-journal "$record"
 rm -rf "$root$NAS_LOCK_DIR" "$root$NAS_LOCK_DIR.away"
 for name in DBINFO UTF8; do rm -f "$kvx/$name"; : > "$kvx/$name"; done
 prepare
