@@ -13,6 +13,15 @@
 #include "platform/cgi_agent.h"
 #include "response/status.h"
 
+// The shipped static program, for the tests that run it under valgrind or
+// an address-space cap: native builds only (null in a build for another
+// CPU, whose program those tools cannot run).
+#ifdef TALLOWCAST_STATIC_CGI
+inline const char* const kStaticCgi = TALLOWCAST_STATIC_CGI;
+#else
+inline const char* const kStaticCgi = nullptr;
+#endif
+
 struct T_CGI_REQUEST {
   // The build with ASan and UBSan unless a test is about another program
   // (TALLOWCAST_CGI, the shipped static one).

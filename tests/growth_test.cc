@@ -16,13 +16,6 @@
 
 namespace {
 
-#ifdef TALLOWCAST_STATIC_CGI
-const char* const kStaticCgi = TALLOWCAST_STATIC_CGI;
-#else
-// A cross build's program is for another CPU, which valgrind cannot run.
-const char* const kStaticCgi = nullptr;
-#endif
-
 bool Have_Valgrind() { return system("valgrind --version >/dev/null 2>&1") == 0; }
 
 // The instructions of one request, run by the shipped program under

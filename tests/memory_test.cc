@@ -13,12 +13,6 @@
 
 namespace {
 
-#ifdef TALLOWCAST_STATIC_CGI
-const char* const kStaticCgi = TALLOWCAST_STATIC_CGI;
-#else
-const char* const kStaticCgi = nullptr;
-#endif
-
 const uint64_t kMiB = uint64_t(1) << 20;
 
 // Runs `query` by the shipped program with its address space capped at
