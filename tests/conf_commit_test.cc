@@ -274,6 +274,10 @@ TEST_F(ConfCommit, FifoInPlaceOfAFileAnswersAtOnce) {
 // A change after which a file could not be read again (past the reader's
 // size limit) is refused with 5302, and nothing is written.
 TEST_F(ConfCommit, FileTooLargeToReadAgainIsNotWritten) {
+  // The several 64 MiB copies this makes do not fit beside the sanitizer's
+  // shadow in a 32-bit process (the armhf tests under qemu-user), and the
+  // limit does not depend on the CPU: the 64-bit builds check it.
+  if (sizeof(void*) < 8) GTEST_SKIP() << "needs a 64-bit address space";
   const std::string before = Conf_Files(m_nas);
   T_SETTINGS settings = m_mSettings;
   settings["ip_filter"] = std::string(MAX_READ_FILE_SIZE, 'x');
