@@ -119,6 +119,9 @@ class Story:
     def load(self):
         """Opens the page afresh and waits until every section shows its data."""
         self.driver.get(BASE + '/tallowcast/')
+        self.wait_shown()
+
+    def wait_shown(self):
         self.wait('every section shows its data', lambda: self.driver.execute_script(
             "return performance.getEntriesByName('tallowcast:shown').length") == 1)
 
@@ -307,6 +310,18 @@ def sign_in(s):
 
 def sees_every_section(s):
     s.wait('the server name', lambda: s.el('server-name').get_attribute('value') == 'Living room NAS')
+    # The sections' first reads leave with the page's files, as index.html
+    # preloads them, and each goes once: a read its preload does not match
+    # would go again, later. The scan probe waits until the data shows.
+    s.wait_shown()
+    first = s.driver.execute_script('''
+const shown = performance.getEntriesByName('tallowcast:shown')[0].startTime;
+return performance.getEntriesByType('resource')
+  .filter((r) => r.name.includes(arguments[0]) && r.startTime < shown && !r.name.endsWith('=checkscanning'))
+  .map((r) => [decodeURIComponent(r.name.split('?act=')[1]), r.initiatorType]).sort();''', PROGRAM)
+    s.expect('the first reads, each preloaded', first, sorted(
+        [act, 'link'] for act in ['get', 'getsharefolder&page=1&limit=5', 'getadvance', 'getlist',
+                                  'getblacklist', 'check_volume']))
     # The clock's AM/PM comes from the browser's Intl, after a narrow space.
     s.expect('the last scan', s.text('last-scan').replace('\u202f', ' '), shown_time(1714557600))
     s.expect('the counts', [s.text(f'count-{k}') for k in ('music', 'photo', 'video')],

@@ -9,7 +9,7 @@ import {
   SCAN_STATE, t, whileBusy,
 } from './ui.js';
 
-const PAGE_SIZE = 5;
+const PAGE_SIZE = 5; // as index.html preloads it
 const CHECK_DELAY_MS = 300;
 const PATH_REFUSED = { 5302: 'folders.pathRefused' };
 const NO_FOLDER = 5404;

@@ -1,7 +1,7 @@
-// The page's texts in one language: the catalogue i18n/<lang>.json, picked
-// from the person's own choice (kept in this browser) or else the browser's
-// preferred languages, English when none of them is offered. The languages
-// are those of languages.json, the list the program takes too.
+// The page's texts in one language: the catalogue i18n/<lang>.json of the
+// person's choice (kept in this browser), else of the first of the
+// browser's languages that languages.json (the program's list too) offers,
+// else English.
 const CHOSEN = 'tallowcast.language';
 const FALLBACK = 'en';
 

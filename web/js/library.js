@@ -3,7 +3,6 @@
 // it has run; otherwise, while the page is seen, it looks now and then, so
 // a scan started elsewhere shows too.
 import { change, read } from './api.js';
-import { ready } from './i18n.js';
 import { formatCount, formatDuration, formatMoment } from './format.js';
 import {
   $, announce, clearOnInput, readAndShow, RESCAN_WANTED, saveSettings, say, sayFailure, SCAN_STATE, t, whileBusy,
@@ -131,14 +130,13 @@ export async function start() {
     clearInterval(ticker);
   });
   const status = $('library-status');
-  const scan = Promise.all([read('checkscanning'), ready]);
   const shown = await readAndShow('get', status, (data) => {
     showName(data.name);
     show(data);
   });
-  // Whether a scan runs shows when the probe answers, which may take
-  // longer than the data.
-  scan.then(([answer]) => {
+  // The probe lists every process, the dearest read of all: it waits until
+  // the data shows, so that it does not slow the page's opening.
+  read('checkscanning').then((answer) => {
     if (answer.ok && answer.data.scanning) {
       showScanning(true, answer.data.time);
       schedule(POLL_MS);

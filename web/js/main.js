@@ -1,6 +1,7 @@
-// Starts every section at once; each shows its data as soon as its own
-// request has answered and the page has its texts. The mark
-// "tallowcast:shown" tells when every section shows its data.
+// Starts every section at once. Their first reads left with the page's
+// files (index.html preloads them); each section shows its data once its
+// answer and the page's texts are in. The mark "tallowcast:shown" tells
+// when every section shows its data.
 import * as advanced from './advanced.js';
 import * as folders from './folders.js';
 import * as library from './library.js';

@@ -1,7 +1,7 @@
-// Devices: the renderers the media server has met, each allowed or blocked
-// by its address, and after them the blocked addresses that no device met
-// has, so each can be unblocked. Switch changes are sent together as one
-// blacklist; the page warns before it is left with changes not sent.
+// Devices: those the media server has met, each allowed or blocked by its
+// address, then the blocked addresses no device met has, so each can be
+// unblocked. Switch changes go as one blacklist; leaving the page with
+// changes not sent asks first.
 import { change, read } from './api.js';
 import { ready } from './i18n.js';
 import {

@@ -61,11 +61,10 @@ export async function whileBusy(button, work) {
   }
 }
 
-// Saves `params` with `set` while `button` is busy, then reads the settings
-// again with `reread(status)` (true when shown), so the section shows what
-// the NAS holds whether or not it took them; on a refusal `undo()` shows
-// the last ones read until then. Once both went well says `done` and tells
-// that the change waits for a restart as `kind`.
+// Saves `params` with `set` while `button` is busy, then shows what the NAS
+// holds with `reread(status)` (true when shown); on a refusal `undo()`
+// first shows the last values read. When both went well, says `done` and
+// announces that `kind` waits for a restart.
 export function saveSettings(button, status, params, { undo, reread, special, done, kind }) {
   return whileBusy(button, async () => {
     say(status, t('common.saving'));
