@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "conf/app_paths.h"
-#include "renderer/get_blacklist.h"
-#include "renderer/ip_device.h"
+#include "renderer/blacklist.h"
+#include "renderer/device_list.h"
 #include "response/response.h"
 #include "scan/check_scanning.h"
 #include "scan/rebuild_db.h"

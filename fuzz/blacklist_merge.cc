@@ -1,9 +1,13 @@
-// The merge of the settings page's blacklist changes into `ip_filter`.
-// Input: the current value, then the `blacklist` text, separated by a
-// FUZZ_PART_SEPARATOR line. Malformed changes give no value (5301);
-// a merge that returns gives the written form, adds only plain addresses
-// without commas, and blocks no other addresses when the same changes
-// come again.
+// The merge of the settings page's blacklist changes into `ip_filter`,
+// and the set of the addresses a value blocks. Input: the current value,
+// then the `blacklist` text, separated by a FUZZ_PART_SEPARATOR line.
+// Malformed changes give no value (5301); a merge that returns gives the
+// written form, adds only plain addresses without commas, and blocks no
+// other addresses when the same changes come again. The set of either
+// value's comma-ended elements holds what a plain set holds.
+#include <json-c/json.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -13,8 +17,60 @@
 
 #include "fuzz/fuzz_support.h"
 #include "renderer/blacklist.h"
-#include "renderer/ip_filter.h"
+#include "renderer/blacklist_merge.h"
 #include "text/utf8.h"
+
+namespace {
+
+std::vector<std::string_view> Elements(std::string_view value) {
+  std::vector<std::string_view> elements;
+  For_Each_Element(value, WITH_LAST_PIECE,
+                   [&elements](std::string_view element) { elements.push_back(element); });
+  return elements;
+}
+
+// Inserts every comma-ended element of `value` and asks for every piece of
+// `value` and of `other`, as a std::set answers.
+void Check_Address_Set(std::string_view value, std::string_view other) {
+  T_ADDRESS_SET set(value);
+  std::set<std::string_view> plain;
+  For_Each_Element(value, COMMA_ENDED, [&](std::string_view element) {
+    if (set.Insert(element) != plain.insert(element).second)
+      Property_Broken("the address set and a plain set disagree on an insert");
+  });
+  for (std::string_view text : {value, other}) {
+    for (size_t begin = 0; begin <= text.size(); ++begin) {
+      for (size_t end = begin; end <= text.size() && end <= begin + 24; ++end) {
+        const std::string_view piece = text.substr(begin, end - begin);
+        if (set.Contains(piece) != (plain.count(piece) > 0))
+          Property_Broken("the address set and a plain set disagree on a text");
+      }
+    }
+  }
+}
+
+// The merge as the list it describes, one change at a time over the whole
+// list: what Parse_Blacklist must give for changes it accepted.
+std::string Merged_As_A_List(const std::string& current, const std::string& changes) {
+  std::vector<std::string> list;
+  for (std::string_view element : Elements(current)) list.emplace_back(element);
+  json_object* array = json_tokener_parse(changes.c_str());
+  for (size_t i = 0; i < json_object_array_length(array); ++i) {
+    json_object* change = json_object_array_get_idx(array, i);
+    const std::string address = json_object_get_string(json_object_object_get(change, "ip"));
+    const bool listed = std::find(list.begin(), list.end(), address) != list.end();
+    if (json_object_get_boolean(json_object_object_get(change, "enable")))
+      list.erase(std::remove(list.begin(), list.end(), address), list.end());
+    else if (!listed)
+      list.push_back(address);
+  }
+  json_object_put(array);
+  std::string value;
+  for (const std::string& element : list) value += element + ",";
+  return value;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Use_Fuzz_Nas();
@@ -23,14 +79,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& changes = parts[1];
 
   const std::optional<std::string> merged_value = Parse_Blacklist(current, changes);
+  Check_Address_Set(current, changes);
   if (!merged_value) return 0;
   const std::string& merged = *merged_value;
-  if (!merged.empty() && merged.back() != ',') Property_Broken("the merge's value lacks its last comma");
+  if (!merged.empty() && merged.back() != ',')
+    Property_Broken("the merge's value lacks its last comma");
+  if (merged != Merged_As_A_List(current, changes))
+    Property_Broken("the merge differs from the changes applied to the list one by one");
 
-  const std::vector<std::string_view> before = Ip_Filter_Elements(current);
+  const std::vector<std::string_view> before = Elements(current);
   const std::set<std::string_view> listed(before.begin(), before.end());
-  for (std::string_view address : Ip_Filter_Elements(merged))
-    if (!listed.count(address) && (!Is_Plain_Text(address) || address.find(',') != std::string_view::npos))
+  for (std::string_view address : Elements(merged))
+    if (!listed.count(address) &&
+        (!Is_Plain_Text(address) || address.find(',') != std::string_view::npos))
       Property_Broken("the merge added an address that is not plain text or holds a comma");
 
   // The order may change: an address enabled and then blocked again moves
@@ -38,8 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::optional<std::string> again_value = Parse_Blacklist(merged, changes);
   if (!again_value) Property_Broken("the same changes merged again are malformed");
   const std::string& again = *again_value;
-  const std::vector<std::string_view> first = Ip_Filter_Elements(merged);
-  const std::vector<std::string_view> second = Ip_Filter_Elements(again);
+  Check_Address_Set(merged, again);
+  const std::vector<std::string_view> first = Elements(merged);
+  const std::vector<std::string_view> second = Elements(again);
   if (std::set<std::string_view>(first.begin(), first.end()) !=
       std::set<std::string_view>(second.begin(), second.end()))
     Property_Broken("the same changes merged again change the addresses blocked");

@@ -9,7 +9,7 @@
 #include "conf/app_paths.h"
 #include "conf/kvx_keys.h"
 #include "fuzz/fuzz_support.h"
-#include "renderer/ip_device.h"
+#include "renderer/device_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Use_Fuzz_Nas();

@@ -11,7 +11,7 @@
 #include "conf/kvx_conf.h"
 #include "conf/kvx_keys.h"
 #include "platform/nas_system.h"
-#include "renderer/blacklist.h"
+#include "renderer/blacklist_merge.h"
 #include "response/response.h"
 #include "settings/get_setting.h"
 #include "settings/lang_table.h"

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include "cgi/operations.h"
 #include "renderer/blacklist.h"
+#include "renderer/blacklist_merge.h"
 #include "tests/fake_nas.h"
 #include "tests/test_vocabulary.h"
 
@@ -118,5 +121,85 @@ TEST(Blacklist, PlainFormMeansWhatJsonCReads) {
     SCOPED_TRACE(c.m_pszText);
     EXPECT_EQ(c.m_strResult.empty() ? "malformed" : c.m_strResult,
               Parse_Blacklist(current, c.m_pszText).value_or("malformed"));
+  }
+}
+
+// The merge reads the current value without keeping its elements; on a
+// long list with duplicates it must still do exactly what the changes do
+// to the list one at a time.
+TEST(Blacklist, LongListMergesAsTheListItDescribes) {
+  std::vector<std::string> list;
+  for (int i = 0; i < 30000; ++i)
+    list.push_back("10.1." + std::to_string(i % 20000 / 256) + "." + std::to_string(i % 256));
+  list.insert(list.begin() + 7, "");
+  std::string current;
+  for (const std::string& address : list) current += address + ",";
+  current += "10.9.9.9";  // a last piece without its comma
+  list.push_back("10.9.9.9");
+  const struct {
+    std::string m_strIp;
+    bool m_bEnable;
+  } changes[] = {
+      {"10.1.0.5", true},     {"10.1.0.5", false},  {"10.1.3.7", true},  {"", true},
+      {"10.1.78.31", false},  {"192.168.0.1", false}, {"192.168.0.2", false},
+      {"192.168.0.1", true},  {"10.9.9.9", true},   {"10.1.0.9", false}, {"172.16.0.1", true},
+  };
+  std::string blacklist = "[";
+  for (const auto& change : changes) {
+    blacklist += std::string(blacklist.size() > 1 ? "," : "") + "{\"ip\":\"" + change.m_strIp +
+                 "\",\"enable\":" + (change.m_bEnable ? "true}" : "false}");
+    const bool listed = std::find(list.begin(), list.end(), change.m_strIp) != list.end();
+    if (change.m_bEnable)
+      list.erase(std::remove(list.begin(), list.end(), change.m_strIp), list.end());
+    else if (!listed)
+      list.push_back(change.m_strIp);
+  }
+  std::string expected;
+  for (const std::string& address : list) expected += address + ",";
+  EXPECT_TRUE(expected == Parse_Blacklist(current, blacklist + "]"));
+}
+
+// The set of blocked addresses holds exactly the comma-ended elements of
+// its value, also for texts of up to three bytes (kept apart from the
+// table), for a text that spans two elements and their comma, and when
+// the table has a single slot to spare.
+TEST(AddressSet, HoldsExactlyTheCommaEndedElements) {
+  const struct {
+    std::string m_strValue;
+    std::vector<std::string> m_vIn, m_vOut;
+  } cases[] = {
+      {"", {}, {"", "a", "abcd"}},
+      {",a,,\xFF\xFF,abc,\x01\x02\x03,", {"", "a", "\xFF\xFF", "abc", "\x01\x02\x03"},
+       {"b", "ab", "\xFF", "abd", "\x01\x02", ",", "a,", "abcd"}},
+      {"1.1.1.1,2.2.2.2,3.3.3.3", {"1.1.1.1", "2.2.2.2"},
+       {"3.3.3.3", "1.1.1.1,2.2.2.2", "1.1.1", "1.1.1.1 ", "2.2.2.2,", "1.1.1.1,2"}},
+      {"1A2n,$,", {"1A2n", "$"}, {"1A2m", "1A2n,", "1A2n,$"}},
+      {std::string("a\0bcd,a\0b,", 10), {std::string("a\0bcd", 5), std::string("a\0b", 3)},
+       {"a", std::string("a\0bc", 4)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_strValue);
+    T_ADDRESS_SET set(c.m_strValue);
+    For_Each_Element(c.m_strValue, COMMA_ENDED,
+                     [&set](std::string_view element) { set.Insert(element); });
+    for (const std::string& text : c.m_vIn) EXPECT_TRUE(set.Contains(text)) << text;
+    for (const std::string& text : c.m_vOut) EXPECT_FALSE(set.Contains(text)) << text;
+  }
+
+  // Many addresses, each given twice: the second insert finds the first.
+  auto address = [](const char* prefix, int i) {
+    return prefix + std::to_string(i / 200) + "." + std::to_string(i % 200);
+  };
+  std::string value;
+  for (int i = 0; i < 40000; ++i)
+    value += address("192.168.", i) + "," + address("192.168.", i) + ",";
+  T_ADDRESS_SET set(value);
+  size_t added = 0;
+  For_Each_Element(value, COMMA_ENDED,
+                   [&](std::string_view element) { added += set.Insert(element); });
+  EXPECT_EQ(40000u, added);
+  for (int i = 0; i < 40000; ++i) {
+    EXPECT_TRUE(set.Contains(address("192.168.", i)));
+    EXPECT_FALSE(set.Contains(address("192.169.", i)));
   }
 }

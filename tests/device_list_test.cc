@@ -7,7 +7,7 @@
 
 #include "platform/nas_files.h"
 #include "platform/nas_system.h"
-#include "renderer/ip_device.h"
+#include "renderer/device_list.h"
 #include "tests/fake_nas.h"
 #include "tests/settings_fixture.h"
 #include "tests/test_vocabulary.h"

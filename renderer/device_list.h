@@ -1,10 +1,10 @@
 // The renderer devices the media server has met, the device list
 // /tmp/IPFILETER (not to be confused with the blacklist, KVX.conf's
-// `ip_filter`, in renderer/blacklist.h): listing
-// them with their allowed or blocked state ("getlist") and emptying the list
-// ("cleandevice").
-#ifndef RENDERER_IP_DEVICE_H_
-#define RENDERER_IP_DEVICE_H_
+// `ip_filter`, in renderer/blacklist.h): reading it (Read_Ip_Conf),
+// listing the devices with their allowed or blocked state ("getlist") and
+// emptying the list ("cleandevice").
+#ifndef RENDERER_DEVICE_LIST_H_
+#define RENDERER_DEVICE_LIST_H_
 
 #include <functional>
 #include <string>
@@ -37,7 +37,8 @@ void Parse_Ip_Devices(std::string_view content,
 
 // Writes the "getlist" object for the device list `content`, entry by entry
 // as it is parsed: each device with `isenable` false when its address is
-// among the comma-ended elements of `ip_filter`.
+// among the comma-ended elements of `ip_filter`. Costs time linear in the
+// list and the blacklist, and memory at most the blacklist's size besides.
 void Print_IP_List(const T_SETTINGS& settings, std::string_view content);
 
 // Handler of "getlist": the configuration first, then the device file.
@@ -47,4 +48,4 @@ T_STATUS Get_IP_List(O_APP_CGI_AGENT& agent);
 // through the descriptor it opens, under the same conditions as the read.
 T_STATUS Clean_Device(O_APP_CGI_AGENT& agent);
 
-#endif  // RENDERER_IP_DEVICE_H_
+#endif  // RENDERER_DEVICE_LIST_H_

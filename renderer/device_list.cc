@@ -1,15 +1,13 @@
-#include "renderer/ip_device.h"
+#include "renderer/device_list.h"
 
 #include <optional>
-#include <unordered_set>
 #include <utility>
-#include <vector>
 
 #include "conf/app_paths.h"
 #include "conf/kvx_keys.h"
 #include "platform/file_lock.h"
 #include "platform/nas_files.h"
-#include "renderer/ip_filter.h"
+#include "renderer/blacklist.h"
 #include "response/json_writer.h"
 #include "response/response.h"
 
@@ -56,9 +54,10 @@ void Parse_Ip_Devices(std::string_view content,
 // A list of a million devices is tens of megabytes as an answer: it is
 // written as it is parsed rather than built first.
 void Print_IP_List(const T_SETTINGS& settings, std::string_view content) {
-  const std::vector<std::string_view> listed =
-      Blocked_Addresses(Setting_Value(settings, KVX_KEY_IP_FILTER));
-  const std::unordered_set<std::string_view> blocked(listed.begin(), listed.end());
+  const std::string& ip_filter = Setting_Value(settings, KVX_KEY_IP_FILTER);
+  T_ADDRESS_SET blocked(ip_filter);
+  For_Each_Element(ip_filter, COMMA_ENDED,
+                   [&blocked](std::string_view address) { blocked.Insert(address); });
 
   T_JSON_STREAM out;
   Json_Begin(out, '{');
@@ -75,7 +74,7 @@ void Print_IP_List(const T_SETTINGS& settings, std::string_view content) {
     Json_Key(out, "profile");
     Json_String(out, device.m_strInfo[2]);
     Json_Key(out, "isenable");
-    Json_Bool(out, blocked.count(device.m_strInfo[0]) == 0);
+    Json_Bool(out, !blocked.Contains(device.m_strInfo[0]));
     Json_End(out, '}');
   });
   Json_End(out, ']');
