@@ -209,9 +209,15 @@ T_STATUS Write_Kvx_Conf(const T_SETTINGS& settings, const T_FOLDERS& folders,
   T_STATUS status = Finish_Pending_Change(REFUSE_UNFINISHED);
   if (!status.Ok()) return status;
 
+  // A value may be tens of MB (a long blacklist): each is appended in
+  // place, never copied into a line of its own first.
   std::string kvx, share;
+  size_t size = 0;
+  for (const auto& entry : settings) size += entry.first.size() + entry.second.size() + 4;
+  kvx.reserve(size);
   for (const auto& entry : settings)
-    if (entry.first != KVX_KEY_FOLDERS) kvx += entry.first + " = " + entry.second + "\n";
+    if (entry.first != KVX_KEY_FOLDERS)
+      kvx.append(entry.first).append(" = ").append(entry.second).push_back('\n');
   std::string utf8 = std::string(KVX_KEY_FOLDERS) + " = ";
   kvx += utf8;
   for (const FolderEntry& folder : folders) {
@@ -220,9 +226,12 @@ T_STATUS Write_Kvx_Conf(const T_SETTINGS& settings, const T_FOLDERS& folders,
     kvx += Escape_Path(folder.second) + ",";
   }
 
-  const std::vector<T_FILE_IMAGE> images = {
-      {kWritePaths[0], std::move(kvx)}, {kWritePaths[1], std::move(share)},
-      {kWritePaths[2], std::move(utf8)}};
+  // Moved in, not copied from an initializer list.
+  std::vector<T_FILE_IMAGE> images;
+  images.reserve(kFileCount);
+  images.push_back({kWritePaths[0], std::move(kvx)});
+  images.push_back({kWritePaths[1], std::move(share)});
+  images.push_back({kWritePaths[2], std::move(utf8)});
   // What could not be read back must not be written.
   for (const T_FILE_IMAGE& image : images)
     if (image.m_strContent.size() > MAX_READ_FILE_SIZE) return T_STATUS::Error(ERR_BAD_PARAM);

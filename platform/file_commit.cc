@@ -75,6 +75,22 @@ void Keep_From(const struct stat& st, T_KEPT& kept) {
   kept.m_nGid = st.st_gid;
 }
 
+// Whether the open file holds exactly `content`. Compared a piece at a
+// time: a KVX.conf of tens of MB costs no copy of itself beside its image.
+bool Holds_Content(int fd, std::string_view content) {
+  char piece[1 << 16];
+  size_t at = 0;
+  for (;;) {
+    const ssize_t n = read(fd, piece, sizeof piece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return at == content.size();
+    if (static_cast<size_t>(n) > content.size() - at || memcmp(piece, content.data() + at, n) != 0)
+      return false;
+    at += n;
+  }
+}
+
 // Looks at the file that `content` would replace: what the new one keeps
 // of it, and whether it holds `content` already. Opened without waiting: a
 // FIFO or device there fails, as does anything but a regular file. One
@@ -91,9 +107,7 @@ bool Inspect_Target(const std::string& target, const std::string& content, T_KEP
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (ok) {
     Keep_From(st, kept);
-    std::string current;
-    if (static_cast<uint64_t>(st.st_size) == content.size() && Read_Open_File(fd, current) == 0)
-      same = current == content;
+    same = static_cast<uint64_t>(st.st_size) == content.size() && Holds_Content(fd, content);
   }
   close(fd);
   return ok;
