@@ -1,8 +1,9 @@
 // The folder picker's walk ("browse"): a virtual path taken apart and
 // walked down a fixed tree of shares, folders, the NAS's own folders, a
 // file and links. Input: the path. A listing that succeeds names "/" or a
-// clean absolute path, reached without passing through a link below the
-// share, and lists at most 1,000 real, visible subfolders in byte order.
+// clean absolute path, visible below the share and reached without passing
+// through a link there, and lists at most 1,000 real, visible subfolders
+// in byte order.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                           path.substr(1 + share.size());
   for (size_t at = dir.find('/', 9); at != std::string::npos; at = dir.find('/', at + 1))
     if (!Is_Real_Directory(dir.substr(0, at))) Property_Broken("the walk passed through a link");
+  for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+    if (path[at + 1] == '.' || path[at + 1] == '@') Property_Broken("a hidden folder was listed");
   if (!Is_Real_Directory(dir)) Property_Broken("a listed folder is no real directory");
   std::string_view previous;
   for (const std::string& name : listing.m_vFolders) {

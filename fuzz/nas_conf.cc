@@ -3,7 +3,8 @@
 // and the folder path, separated by FUZZ_PART_SEPARATOR lines. A value
 // found stands on one line without blanks at its ends; a converted path is
 // absolute and clean: no empty, "." or ".." component, no trailing slash,
-// no control character.
+// no control character. A request's memo of the file answers each lookup
+// as a fresh reading does.
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -51,9 +52,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Get_Conf_File_Int32_Value(NAS_CONF_PATH, parts[1].c_str(), parts[2].c_str(), &number);
 
   char* path = nullptr;
-  if (Get_Abs_Path_From_Virtual_Path(parts[3].c_str(), &path) == 0) {
-    if (!path || !Is_Clean_Absolute_Path(path)) Property_Broken("a converted path is not clean");
-    free(path);
+  const int converted = Get_Abs_Path_From_Virtual_Path(parts[3].c_str(), &path);
+  if (converted == 0 && (!path || !Is_Clean_Absolute_Path(path)))
+    Property_Broken("a converted path is not clean");
+
+  T_CONF_FILE_MEMO memo;
+  for (int round = 0; round < 2; ++round) {
+    if (Get_Conf_File_Value(NAS_CONF_PATH, parts[1].c_str(), parts[2].c_str()) != found)
+      Property_Broken("the memo's value differs from the file's");
+    char* memo_path = nullptr;
+    if (Get_Abs_Path_From_Virtual_Path(parts[3].c_str(), &memo_path) != converted ||
+        (converted == 0 && std::string(memo_path) != path))
+      Property_Broken("the memo's path differs from the file's");
+    free(memo_path);
   }
+  free(path);
   return 0;
 }

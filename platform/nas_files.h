@@ -6,11 +6,11 @@
 #define PLATFORM_NAS_FILES_H_
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 // The system root (NAS_ROOT) without trailing slashes: empty for "/", or
 // when NAS_ROOT is unset or empty. The only reader of NAS_ROOT.
@@ -49,16 +49,39 @@ bool Write_All(int fd, std::string_view data);
 // is refused and nothing is emptied. False on failure.
 bool Truncate_File(const char* path);
 
+// While one lives, an INI file that the lookups below (and those of
+// platform/nas_system.h) read is read once, at its first lookup, and a
+// section's keys are indexed at the first lookup in it; later lookups
+// answer from that reading. A request holds one for its whole life, so
+// /etc/nas.conf is read once however often it is asked, and a lookup per
+// share costs no walk of the file. Without one, each lookup reads the
+// file again. One made while another lives leaves that one in use.
+class T_CONF_FILE_MEMO {
+ public:
+  T_CONF_FILE_MEMO();
+  ~T_CONF_FILE_MEMO();
+  T_CONF_FILE_MEMO(const T_CONF_FILE_MEMO&) = delete;
+  T_CONF_FILE_MEMO& operator=(const T_CONF_FILE_MEMO&) = delete;
+
+  struct T_FILES;
+
+ private:
+  std::unique_ptr<T_FILES> m_pFiles;  // null when another memo is in use
+};
+
 // The text of `key` in [section] of an INI file ("[Section]" lines,
 // "key = value" lines with blanks around both trimmed, comment lines
-// starting with "#" or ";"), or nothing when it is absent.
+// starting with "#" or ";"), or nothing when it is absent: the first
+// entry of the key wins.
 std::optional<std::string> Get_Conf_File_Value(const char* file, const char* section,
                                                const char* key);
 
-// The "key = value" entries of [section] of an INI file read as
-// Get_Conf_File_Value reads them, in file order (a key given twice: both);
-// none when the file cannot be read.
-std::vector<std::pair<std::string, std::string>> Get_Conf_File_Section(const char* file,
-                                                                       const char* section);
+// Calls `visit` with the key and value of each entry of [section] of an
+// INI file read as Get_Conf_File_Value reads them, in file order (a key
+// given twice: both), as views valid during the call. False when the file
+// cannot be read.
+bool Visit_Conf_File_Section(const char* file, const char* section,
+                             const std::function<void(std::string_view key,
+                                                      std::string_view value)>& visit);
 
 #endif  // PLATFORM_NAS_FILES_H_

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <string>
+#include <unordered_set>
 
 #include "platform/nas_files.h"
 #include "platform/nas_paths.h"
+#include "platform/system_env.h"
 
 namespace {
 
@@ -27,19 +29,19 @@ bool Is_Real_Folder(int dir_fd, const struct dirent& entry) {
   if (entry.d_type != DT_UNKNOWN) return false;
   // Some file systems leave the type to a look of its own.
   struct stat info;
-  return fstatat(dir_fd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+  return System_Env().Stat_At(dir_fd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISDIR(info.st_mode);
 }
 
 }  // namespace
 
-std::vector<std::string> Share_Names() {
-  std::vector<std::string> names;
-  for (const auto& [key, value] : Get_Conf_File_Section(NAS_CONF_PATH, kSharesSection)) {
-    bool seen = false;
-    for (const std::string& name : names) seen = seen || name == key;
-    if (!seen) names.push_back(key);
-  }
-  return names;
+void For_Each_Share_Name(const std::function<bool(std::string_view name)>& each) {
+  std::unordered_set<std::string_view> seen;
+  bool go_on = true;
+  Visit_Conf_File_Section(NAS_CONF_PATH, kSharesSection,
+                          [&](std::string_view key, std::string_view) {
+                            if (go_on && seen.insert(key).second) go_on = each(key);
+                          });
 }
 
 bool Is_Directory(const char* nas_path) {
@@ -48,6 +50,7 @@ bool Is_Directory(const char* nas_path) {
 }
 
 bool List_Subfolders(const char* share_dir, const std::vector<std::string_view>& parts,
+                     const std::function<bool(std::string_view)>& wanted,
                      const std::function<void(std::string_view)>& each) {
   T_FD dir;
   dir.m_nFd = open(Nas_Path(share_dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -63,10 +66,10 @@ bool List_Subfolders(const char* share_dir, const std::vector<std::string_view>&
   if (!stream) return false;
   dir.m_nFd = -1;  // the stream closes it now
   const int fd = dirfd(stream);
-  while (const struct dirent* entry = readdir(stream)) {
+  while (const struct dirent* entry = System_Env().Read_Dir(stream)) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (Is_Real_Folder(fd, *entry)) each(name);
+    if (wanted(name) && Is_Real_Folder(fd, *entry)) each(name);
   }
   closedir(stream);
   return true;

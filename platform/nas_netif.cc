@@ -56,8 +56,11 @@ std::vector<std::string> Wired_Interfaces() {
     names.push_back(name);
   }
   closedir(dir);
-  std::sort(names.begin(), names.end());
-  if (names.size() > kMaxInterfaces) names.resize(kMaxInterfaces);
+  // Only the first kMaxInterfaces are sorted: a tree of many more costs
+  // a bounded step each.
+  const size_t kept = std::min(names.size(), kMaxInterfaces);
+  std::partial_sort(names.begin(), names.begin() + kept, names.end());
+  names.resize(kept);
   return names;
 }
 

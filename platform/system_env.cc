@@ -41,6 +41,12 @@ int T_SYSTEM_ENV::Rename(const char* from, const char* to) { return rename(from,
 
 int T_SYSTEM_ENV::Unlink(const char* path) { return unlink(path); }
 
+struct dirent* T_SYSTEM_ENV::Read_Dir(DIR* dir) { return readdir(dir); }
+
+int T_SYSTEM_ENV::Stat_At(int dir_fd, const char* name, struct stat* info, int flags) {
+  return fstatat(dir_fd, name, info, flags);
+}
+
 T_SYSTEM_ENV& System_Env() { return *g_pEnv; }
 
 void Use_System_Env(T_SYSTEM_ENV* env) { g_pEnv = env ? env : &g_realSystem; }

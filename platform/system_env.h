@@ -1,16 +1,19 @@
 // The operating system calls under the platform functions whose failures
 // no file under the system root can stage: starting and waiting for a
 // command, the fork of the scan child, the volume check, the system calls
-// that an older kernel lacks, and the writes, flushes, renames and unlinks
+// that an older kernel lacks, the writes, flushes, renames and unlinks
 // of a configuration change (a full or failing disk, a volume gone
-// read-only half way). The platform functions make these calls
+// read-only half way), and the entries of a folder with their types (a
+// file system that does not store them). The platform functions make these calls
 // through the env in use, which is the real system unless a test has put
 // its own in place (tests/error_env.h, as leveldb's tests wrap its Env in
 // an ErrorEnv); the program never does, and nothing in it tests for faults.
 #ifndef PLATFORM_SYSTEM_ENV_H_
 #define PLATFORM_SYSTEM_ENV_H_
 
+#include <dirent.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
 
@@ -22,8 +25,8 @@ class T_SYSTEM_ENV {
 
   // Each as the system call or C library function of the same purpose:
   // posix_spawn, waitpid, fork, statvfs, getrandom (flags 0), close_range
-  // (flags 0), write, fsync, rename and unlink, with their results and
-  // errno.
+  // (flags 0), write, fsync, rename, unlink, readdir and fstatat, with
+  // their results and errno.
   virtual int Spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
                     char* const argv[], char* const envp[]);
   virtual pid_t Wait_Pid(pid_t pid, int* raw_status);
@@ -35,6 +38,8 @@ class T_SYSTEM_ENV {
   virtual int Sync(int fd);
   virtual int Rename(const char* from, const char* to);
   virtual int Unlink(const char* path);
+  virtual struct dirent* Read_Dir(DIR* dir);
+  virtual int Stat_At(int dir_fd, const char* name, struct stat* info, int flags);
 };
 
 // The env in use.

@@ -28,6 +28,12 @@ class T_FIRST_NAMES {
     }
     std::push_heap(m_vHeap.begin(), m_vHeap.end());
   }
+  // Whether `name`, were it a folder, could change the listing: it would
+  // be kept, or it is the one that tells there are more. A name that
+  // cannot is not worth a look at its type.
+  bool Could_Take(std::string_view name) const {
+    return m_vHeap.size() < MAX_LISTED_FOLDERS || name < m_vHeap.front() || !More();
+  }
   bool More() const { return m_cOffered > MAX_LISTED_FOLDERS; }
   std::vector<std::string> Sorted() {
     std::sort_heap(m_vHeap.begin(), m_vHeap.end());
@@ -77,25 +83,31 @@ T_STATUS List_Folders(std::string_view value, T_FOLDER_LISTING& listing) {
   listing.m_strPath = "/";
   if (parts.empty()) {
     std::string dir;
-    for (const std::string& share : Share_Names()) {
+    For_Each_Share_Name([&listing, &dir](std::string_view share) {
       // A name holding "/" could never be opened by its path.
-      if (share.find('/') != std::string::npos || !Share_Dir(share, dir) ||
+      if (share.find('/') != std::string_view::npos || !Share_Dir(share, dir) ||
           !Is_Directory(dir.c_str()))
-        continue;
+        return true;
       if (listing.m_vFolders.size() == MAX_LISTED_FOLDERS) {
         listing.m_bMore = true;
-        break;
+        return false;
       }
-      listing.m_vFolders.push_back(share);
-    }
+      listing.m_vFolders.emplace_back(share);
+      return true;
+    });
     return T_STATUS();
   }
+  const std::vector<std::string_view> below(parts.begin() + 1, parts.end());
+  // What is not listed cannot be browsed either.
+  for (std::string_view part : below)
+    if (!Is_Shown(part)) return T_STATUS::Error(ERR_NO_FOLDER, MSG_NO_FOLDER);
   std::string dir;
   T_FIRST_NAMES first;
-  const std::vector<std::string_view> below(parts.begin() + 1, parts.end());
-  if (!Share_Dir(parts[0], dir) || !List_Subfolders(dir.c_str(), below, [&first](std::string_view name) {
-        if (Is_Shown(name)) first.Offer(name);
-      }))
+  if (!Share_Dir(parts[0], dir) ||
+      !List_Subfolders(
+          dir.c_str(), below,
+          [&first](std::string_view name) { return Is_Shown(name) && first.Could_Take(name); },
+          [&first](std::string_view name) { first.Offer(name); }))
     return T_STATUS::Error(ERR_NO_FOLDER, MSG_NO_FOLDER);
   for (std::string_view part : parts) listing.m_strPath.append(part).push_back('/');
   listing.m_strPath.pop_back();

@@ -28,11 +28,13 @@ bool Virtual_Path_Parts(std::string_view path, std::vector<std::string_view>& pa
 // subfolders (not links, not files) of the folder that the path names,
 // walked down from its share's directory without following a link, except
 // those whose name starts with "." or "@" (the NAS's own), sorted by their
-// bytes. Costs time linear in the entries read, and memory for
-// MAX_LISTED_FOLDERS names. Fails with 5302 for a value that is not plain
-// text or not a virtual path, 5404 "No such folder" for a share that the
-// NAS lacks or a folder that is missing, not a directory or reached
-// through a link.
+// bytes. Costs time linear in the entries read (or the shares), at most
+// one look at an entry's type where the file system does not store it,
+// and memory for MAX_LISTED_FOLDERS names. Fails with 5302 for a value
+// that is not plain text or not a virtual path, 5404 "No such folder" for
+// a share that the NAS lacks, a folder that is missing, not a directory or
+// reached through a link, or a part below the share that starts with "."
+// or "@", as no listing shows one.
 T_STATUS List_Folders(std::string_view value, T_FOLDER_LISTING& listing);
 
 // Handler of "browse": the listing of `value`, as

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/browse_folders.h"
+#include "tests/error_env.h"
 #include "tests/fake_nas.h"
 #include "tests/settings_fixture.h"
 #include "tests/test_vocabulary.h"
@@ -25,12 +27,13 @@ std::string Listing(const std::string& path, const std::vector<std::string>& fol
 
 // Shares: Music, a folder of folders beside the NAS's own folders, a file
 // and links; Gone, whose disk is not attached; Photo; Linked, whose
-// directory is a link to Music's; Music again, which the lookups never read.
+// directory is a link to Music's; Music again, which the lookups never read;
+// @Backup, a share whose name the NAS's own folders' mark does not hide.
 void Lay_Out_Shares(const T_FAKE_NAS& nas) {
   nas.Write(NAS_CONF_PATH,
             "[Basic]\nMusic = /volume9/Wrong\n[Shares]\nMusic = /volume1/Music\n"
             "Gone = /volume2/Gone\nPhoto = /volume1/Photo\nLinked = /volume1/Linked\n"
-            "Music = /volume1/Other\n");
+            "Music = /volume1/Other\n@Backup = /volume1/Other\n");
   for (const char* dir : {"/volume1/Music/Rock/Live", "/volume1/Music/Jazz", "/volume1/Music/@eaDir",
                           "/volume1/Music/.thumbnails", "/volume1/Music/ambient",
                           "/volume1/Music/\xC3\x84hnlich", "/volume1/Photo/Bad\xFFName",
@@ -42,12 +45,29 @@ void Lay_Out_Shares(const T_FAKE_NAS& nas) {
   ASSERT_EQ(0, symlink("Music", nas.Path("/volume1/Linked").c_str()));
 }
 
+// Lists the virtual path `path` in this process as the file system gives
+// its entries, then as one that stores no entry types would: the same
+// listing, after at most one look at each of the folder's `entries`.
+void Expect_Same_Without_Entry_Types(const std::string& path, size_t entries) {
+  SCOPED_TRACE(path);
+  T_FOLDER_LISTING typed, untyped;
+  ASSERT_TRUE(List_Folders(path, typed).Ok());
+  T_ERROR_ENV env;
+  env.m_bUntypedEntries = true;
+  ASSERT_TRUE(List_Folders(path, untyped).Ok());
+  EXPECT_EQ(typed.m_strPath, untyped.m_strPath);
+  EXPECT_EQ(typed.m_vFolders, untyped.m_vFolders);
+  EXPECT_EQ(typed.m_bMore, untyped.m_bMore);
+  EXPECT_GT(env.m_cStatAt, 0u);
+  EXPECT_LE(env.m_cStatAt, entries);
+}
+
 }  // namespace
 
 TEST(Browse, SharesFoldersLinksAndMissingOnes) {
   T_FAKE_NAS nas;
   Lay_Out_Shares(nas);
-  const std::string shares = Listing("/", {"Music", "Photo", "Linked"});
+  const std::string shares = Listing("/", {"Music", "Photo", "Linked", "@Backup"});
   const std::vector<std::string> in_music = {"Jazz", "Rock", "ambient", "\xC3\x84hnlich"};
   const std::string music = Listing("/Music", in_music);
   const std::string no_folder = NO_FOLDER_LINE;
@@ -66,7 +86,11 @@ TEST(Browse, SharesFoldersLinksAndMissingOnes) {
       {"act=browse&value=%2FMusic%2FFavourites%2FLive", no_folder},
       {"act=browse&value=%2FMusic%2FRock%2FLatest", no_folder},
       {"act=browse&value=%2FLinked%2FFavourites", no_folder},
-      {"act=browse&value=%2FMusic%2F%40eaDir", Listing("/Music/@eaDir", {})},
+      {"act=browse&value=%2FMusic%2F%40eaDir", no_folder},
+      {"act=browse&value=%2FMusic%2F.thumbnails", no_folder},
+      {"act=browse&value=%2FMusic%2F.thumbnails%2Fx", no_folder},
+      {"act=browse&value=%2FMusic%2FRock%2F%40Live", no_folder},
+      {"act=browse&value=%2F%40Backup", Listing("/@Backup", {"Elsewhere"})},
       {"act=browse&value=%2FMusic%2Fcover.jpg", no_folder},
       {"act=browse&value=%2FMusic%2FBlues", no_folder},
       {"act=browse&value=%2Fmusic", no_folder},
@@ -86,6 +110,8 @@ TEST(Browse, SharesFoldersLinksAndMissingOnes) {
     EXPECT_EQ(c[1], result.m_strBody);
   }
   EXPECT_EQ(music, nas.Post("", "act=browse&value=%2FMusic").m_strBody);
+  Expect_Same_Without_Entry_Types("/Music", 8);
+  Expect_Same_Without_Entry_Types("/Linked/Rock", 2);
 }
 
 // At most 1,000 folders, the first in byte order, and "more" when there
@@ -106,6 +132,8 @@ TEST(Browse, AThousandFoldersAtMost) {
   }
   EXPECT_EQ(Listing("/Media/Many", first, true), nas.Get("act=browse&value=%2FMedia%2FMany").m_strBody);
   EXPECT_EQ(Listing("/Media/Enough", first), nas.Get("act=browse&value=%2FMedia%2FEnough").m_strBody);
+  Expect_Same_Without_Entry_Types("/Media/Many", 1001);
+  Expect_Same_Without_Entry_Types("/Media/Enough", 2000);
 }
 
 // The addresses "getlist" shows blocked, each once, in stored order.

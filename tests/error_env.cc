@@ -69,3 +69,14 @@ int T_ERROR_ENV::Rename(const char* from, const char* to) {
 int T_ERROR_ENV::Unlink(const char* path) {
   return Change_Fails_Now(UNLINK) ? -1 : T_SYSTEM_ENV::Unlink(path);
 }
+
+struct dirent* T_ERROR_ENV::Read_Dir(DIR* dir) {
+  struct dirent* entry = T_SYSTEM_ENV::Read_Dir(dir);
+  if (entry && m_bUntypedEntries) entry->d_type = DT_UNKNOWN;
+  return entry;
+}
+
+int T_ERROR_ENV::Stat_At(int dir_fd, const char* name, struct stat* info, int flags) {
+  ++m_cStatAt;
+  return T_SYSTEM_ENV::Stat_At(dir_fd, name, info, flags);
+}

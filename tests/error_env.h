@@ -1,9 +1,12 @@
 // A system env that fails on demand (platform/system_env.h), for failures
 // that no file can stage: the nth call of a kind from now fails as the
-// system would fail it, and volumes and files can act as mounted read-only. It is in
-// use from construction to destruction, and the real system after.
+// system would fail it, volumes and files can act as mounted read-only, and
+// folders as on a file system that stores no entry types. It is in use
+// from construction to destruction, and the real system after.
 #ifndef TESTS_ERROR_ENV_H_
 #define TESTS_ERROR_ENV_H_
+
+#include <cstddef>
 
 #include "platform/system_env.h"
 
@@ -37,6 +40,12 @@ class T_ERROR_ENV : public T_SYSTEM_ENV {
   // Every write, rename and unlink fails as on a volume mounted read-only
   // (EROFS).
   bool m_bReadOnlyFiles = false;
+  // Every folder entry read comes without its type (DT_UNKNOWN), as on file
+  // systems that do not store it (ext2 without filetype, FAT, many network
+  // ones); m_cStatAt counts the looks at an entry that this leaves to
+  // Stat_At.
+  bool m_bUntypedEntries = false;
+  size_t m_cStatAt = 0;
 
   int Spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
             char* const argv[], char* const envp[]) override;
@@ -49,6 +58,8 @@ class T_ERROR_ENV : public T_SYSTEM_ENV {
   int Sync(int fd) override;
   int Rename(const char* from, const char* to) override;
   int Unlink(const char* path) override;
+  struct dirent* Read_Dir(DIR* dir) override;
+  int Stat_At(int dir_fd, const char* name, struct stat* info, int flags) override;
 
  private:
   // True when this call of `call` is the one to fail, with errno set.

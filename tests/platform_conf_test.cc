@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "platform/nas_files.h"
 #include "platform/nas_system.h"
 #include "tests/error_env.h"
 #include "tests/fake_nas.h"
@@ -40,11 +43,16 @@ TEST(ConfFile, Int32Values) {
       {"Basic", "Other", false, 0},       {"Basic", "Late", false, 0},
       {"Nope", "DateFormat", false, 0},   {"Basic2", "Late", true, 4},
   };
-  for (const Case& c : cases) {
-    int value = 1234;
-    int rc = Get_Conf_File_Int32_Value(NAS_CONF_PATH, c.section, c.key, &value);
-    EXPECT_EQ(c.found, rc == 0) << c.section << "." << c.key;
-    EXPECT_EQ(c.found ? c.value : 1234, value) << c.section << "." << c.key;
+  // Read afresh for each lookup, then from a request's memo.
+  for (bool memo : {false, true}) {
+    std::optional<T_CONF_FILE_MEMO> conf_files;
+    if (memo) conf_files.emplace();
+    for (const Case& c : cases) {
+      int value = 1234;
+      int rc = Get_Conf_File_Int32_Value(NAS_CONF_PATH, c.section, c.key, &value);
+      EXPECT_EQ(c.found, rc == 0) << c.section << "." << c.key << " memo " << memo;
+      EXPECT_EQ(c.found ? c.value : 1234, value) << c.section << "." << c.key << " memo " << memo;
+    }
   }
   int value = 1234;
   EXPECT_NE(0, Get_Conf_File_Int32_Value("/etc/missing.conf", "Basic", "DateFormat", &value));
@@ -91,18 +99,53 @@ TEST(VirtualPath, Conversions) {
       {"/Music/a\nb", nullptr},
       {"/Music/a\x7f", nullptr},
   };
-  for (const Case& c : cases) {
-    char* abs_path = nullptr;
-    int rc = Get_Abs_Path_From_Virtual_Path(c.virtual_path, &abs_path);
-    if (c.abs_path) {
-      EXPECT_EQ(0, rc) << c.virtual_path;
-      EXPECT_STREQ(c.abs_path, abs_path) << c.virtual_path;
-    } else {
-      EXPECT_NE(0, rc) << c.virtual_path;
-      EXPECT_EQ(nullptr, abs_path) << c.virtual_path;
+  for (bool memo : {false, true}) {
+    std::optional<T_CONF_FILE_MEMO> conf_files;
+    if (memo) conf_files.emplace();
+    for (const Case& c : cases) {
+      char* abs_path = nullptr;
+      int rc = Get_Abs_Path_From_Virtual_Path(c.virtual_path, &abs_path);
+      if (c.abs_path) {
+        EXPECT_EQ(0, rc) << c.virtual_path << " memo " << memo;
+        EXPECT_STREQ(c.abs_path, abs_path) << c.virtual_path << " memo " << memo;
+      } else {
+        EXPECT_NE(0, rc) << c.virtual_path << " memo " << memo;
+        EXPECT_EQ(nullptr, abs_path) << c.virtual_path << " memo " << memo;
+      }
+      free(abs_path);
     }
-    free(abs_path);
   }
+}
+
+// A request reads /etc/nas.conf once: what it finds first stays its
+// answer, for other sections and keys too, and the next memo reads the
+// file as it is then. A missing file stays missing for the memo's life.
+TEST(ConfFile, AMemoReadsTheFileOnce) {
+  T_FAKE_NAS nas;
+  nas.Write(NAS_CONF_PATH, "[Basic]\nDateFormat = 3\n[Shares]\nMusic = /volume1/Music\n");
+  {
+    T_CONF_FILE_MEMO conf_files;
+    EXPECT_EQ("3", Get_Conf_File_Value(NAS_CONF_PATH, "Basic", "DateFormat").value_or("none"));
+    nas.Write(NAS_CONF_PATH,
+              "[Basic]\nDateFormat = 1\nTimeFormat = 2\n[Shares]\nMusic = /volume9/M\n");
+    T_CONF_FILE_MEMO inner;  // leaves the first in use
+    EXPECT_EQ("3", Get_Conf_File_Value(NAS_CONF_PATH, "Basic", "DateFormat").value_or("none"));
+    EXPECT_EQ("none", Get_Conf_File_Value(NAS_CONF_PATH, "Basic", "TimeFormat").value_or("none"));
+    EXPECT_EQ("/volume1/Music",
+              Get_Conf_File_Value(NAS_CONF_PATH, "Shares", "Music").value_or("none"));
+    std::string keys;
+    EXPECT_TRUE(Visit_Conf_File_Section(NAS_CONF_PATH, "Basic",
+                                        [&keys](std::string_view key, std::string_view) {
+                                          keys.append(key).push_back(' ');
+                                        }));
+    EXPECT_EQ("DateFormat ", keys);
+  }
+  T_CONF_FILE_MEMO next;
+  EXPECT_EQ("1", Get_Conf_File_Value(NAS_CONF_PATH, "Basic", "DateFormat").value_or("none"));
+  T_FAKE_NAS empty;
+  EXPECT_FALSE(Get_Conf_File_Value(NAS_CONF_PATH, "Basic", "DateFormat"));
+  empty.Write(NAS_CONF_PATH, "[Basic]\nDateFormat = 2\n");
+  EXPECT_FALSE(Get_Conf_File_Value(NAS_CONF_PATH, "Basic", "DateFormat"));
 }
 
 TEST(VirtualPath, FailsWithoutTheConfiguration) {
