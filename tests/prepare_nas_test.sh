@@ -2,8 +2,9 @@
 # deploy/prepare-nas on a sample NAS, as root, with the real unprivileged
 # user that the web servers run the program as (TALLOWCAST_USER, default
 # tallowcast): it must give that user exactly what the program writes, take
-# back what an earlier layout handed over, and follow no link while the
-# user swaps files and links under it. Then, as that user, every attempt on
+# back what an earlier layout handed over outside kvx/, report and leave
+# alone whatever in kvx/ the user may have made, and follow no link while
+# the user swaps files and links under it. Then, as that user, every attempt on
 # root's files fails, and the program still does its work. Prints how many
 # swaps the racing process tried. Needs root.
 # Usage: prepare_nas_test.sh TALLOWCAST_CGI NAS_SESSION_TOOL
@@ -91,8 +92,31 @@ record=$root$CONF_COMMIT_PATH
 printf 'torn' > "$record"
 cp "$kvx/SHARE.conf" "$kvx/SHARE.conf.tmp"
 
+# What the user made in kvx/ under names that are no program file: a jar,
+# a library folder with a setuid program in it, a link, a folder named
+# like a program file. Root must adopt none of them, nor the jars that the
+# earlier layout left the user's.
+as_user sh -c 'cd "$1" && echo planted > extra.jar && mkdir lib KVX.conf.d &&
+  echo planted > lib/native.so && chmod 4755 lib/native.so && ln -s /etc/passwd evil' sh "$kvx"
+planted=("$kvx/extra.jar" "$kvx/lib" "$kvx/lib/native.so" "$kvx/evil" "$kvx/KVX.conf.d" "$jar"
+         "$(dirname "$plugin_jar")" "$plugin_jar")
+facts_of() { stat -c '%n %F %U %G %a' -- "$@"; }
+as_made=$(facts_of "${planted[@]}")
+prepare 2> "$work/report"
+expect "prepare-nas over an earlier layout, with what the user made in kvx/" "$?" 1
+for name in extra.jar lib evil KVX.conf.d kvx.jar plugins; do
+  expect "reported by name: $name" "$(grep -c "^prepare-nas: $kvx/$name is not root's" "$work/report")" 1
+done
+expect "what the user made in kvx/, as it was" "$(facts_of "${planted[@]}")" "$as_made"
+expect "the program's files given to the user beside them" "$(stat -c %U "$kvx/KVX.conf")" "$SERVICE_USER"
+
+# The administrator removes them and installs the jars again, as root.
+rm -rf -- "${planted[@]}"
+mkdir -p "$(dirname "$plugin_jar")"
+echo "kvx jar" > "$jar"
+echo "tag jar" > "$plugin_jar"
 prepare
-expect "prepare-nas over an earlier layout" "$?" 0
+expect "prepare-nas once kvx/ holds root's files and the program's" "$?" 0
 expect "app directory" "$(owner "$app")" "root:root 755"
 expect "CONTROL/" "$(owner "$(dirname "$control")")" "root:root 755"
 expect "start-stop.sh" "$(owner "$control")" "root:root 755"
@@ -211,6 +235,14 @@ expect "root's files after the attempts" "$(checksums)" "$before"
 rm -f "$root$DEVICE_LIST_PATH" "$root$NAS_SIGNIN_DIR"/planted* "$kvx"/*.tmp "$kvx"/sample.db-journal "$record"
 rm -rf "$root$NAS_LOCK_DIR" "$root$NAS_LOCK_DIR.away"
 for name in DBINFO UTF8; do rm -f "$kvx/$name"; : > "$kvx/$name"; done
+# The attempt to replace kvx.jar left the user's kvx.jar.new behind:
+# reported and left as it is until the administrator removes it.
+prepare 2> "$work/report"
+expect "prepare-nas beside the user's attempt" "$?" 1
+expect "the attempt reported by name" \
+  "$(grep -c "^prepare-nas: $jar.new is not root's" "$work/report")" 1
+expect "the attempt still the user's" "$(stat -c %U -- "$jar.new")" "$SERVICE_USER"
+rm -f -- "$jar.new"
 prepare
 expect "prepare-nas after the race" "$?" 0
 expect "set as the user after the race" "$(run_cgi POST 'act=set&name=Raced')" '{ "success": true }'
