@@ -13,7 +13,9 @@
 // no change names keep their places. Malformed `blacklist` (not JSON, not
 // an array, an element without a usable "ip", an "ip" that is not UTF-8 or
 // holds a comma or a control character) gives no value, and "set" answers
-// it with the 5301 line. Costs time linear in both texts, and memory for
+// it with the 5301 line; so does a text over 64 KiB in a form that only
+// json-c reads (comments, single quotes, ...), whose tree would take some
+// hundred times its size. Costs time linear in both texts, and memory for
 // the result and the changes, never a copy of the current elements.
 std::optional<std::string> Parse_Blacklist(const std::string& ip_filter,
                                            const std::string& blacklist);

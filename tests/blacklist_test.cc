@@ -83,11 +83,13 @@ TEST(Blacklist, CrashWhileSetRunsAnswers5301) {
   EXPECT_EQ(BAD_REQUEST_LINE, guarded.m_strOutput);
 }
 
-// The page's own form is read without json-c. It must mean what json-c
-// makes of it: each text below is merged once as it stands and once with
-// a member that json-c ignores but the plain reader does not take, which
-// sends it to json-c.
-TEST(Blacklist, PlainFormMeansWhatJsonCReads) {
+// The changes are read without json-c wherever their form allows, so a
+// large request costs no tree of objects. They must mean what json-c makes
+// of them: each text below is merged once as it stands and once with a
+// comment after its opening bracket, which only json-c reads. The texts
+// span the forms read without json-c, those that are malformed either way,
+// and those left to json-c.
+TEST(Blacklist, ReadWithoutJsonCAsJsonCReads) {
   const std::string current = "10.0.0.1,10.0.0.2,,10.0.0.1,";
   EXPECT_EQ(current, Parse_Blacklist(current, " [ ] ").value_or("malformed"));
   const char* const cases[] = {
@@ -96,32 +98,88 @@ TEST(Blacklist, PlainFormMeansWhatJsonCReads) {
       "\n[ {\"ip\" : \"\" , \"enable\" : true } ,\r\n\t{ \"ip\":\" 10.0.0.1\"} ]\n",
       "[{\"ip\":\"x\",\"enable\":false},{\"ip\":\"x\",\"enable\":true},"
       "{\"ip\":\"10.0.0.1\",\"enable\":true},{\"ip\":\"10.0.0.1\",\"enable\":false}]",
+      "[{\"x\":null,\"ip\":\"10.0.0.9\",\"name\":\"tv \\\"1\\\"\",\"seen\":[1,-2.5e3,{\"a\":[]}],"
+      "\"on\":true,\"off\":false,\"no\":{}}]",
+      "[{\"ip\":\"10\\u002e0.0.9\"},{\"ip\":\"K\\u00F6ln\\/\\u4e2d\\\\\\\"\"}]",
+      "[{\"ip\":5},{\"ip\":-12},{\"ip\":0},{\"ip\":true},{\"ip\":false,\"enable\":true}]",
+      "[{\"ip\":\"a\",\"enable\":null},{\"ip\":\"10.0.0.1\",\"enable\":true,\"enable\":false}]",
+      "[{\"ip\":\"a\",\"ip\":\"10.0.0.2\",\"enable\":true}]",
+      "[{\"ip\":\"10.0.0.9\"} , ]",
+      "[{\"ip\":\"caf\xC3\xA9\"}]",
+      // Malformed, with or without json-c.
+      "[{\"ip\":null}]",
+      "[{\"ip\":\"a\",\"ip\":null}]",
+      "[{}]",
+      "[5,{\"ip\":\"a\"}]",
+      "[[{\"ip\":\"a\"}],{\"ip\":\"a\"}]",
+      "[{\"ip\":\"a\"},{\"enable\":true}]",
+      "[{\"ip\":\"a\\u002cb\"}]",
+      "[{\"ip\":\"a\\nb\"}]",
+      "[{\"ip\":\"a\\u0000b\"}]",
+      "[{\"ip\":\"a\x7F\"}]",
+      "[{\"ip\":\"a\xC0\xAE\"}]",
+      "[{\"ip\":\"a\\x41\"}]",
+      "[{\"ip\":\"a\",\"x\":tru}]",
+      "[{\"ip\":\"a\"}",
+      "[,]",
+      // Left to json-c.
+      "[{\"ip\":-0},{\"ip\":1.50},{\"ip\":007},{\"ip\":12345678901234567890}]",
+      "[{\"ip\":\"\\ud83d\\ude00\"},{\"ip\":\"\\ud800\"}]",
+      "[{\"ip\":\"a\"}] x",
+      "[{\"ip\":\"a\"}]]",
+      "[{\"ip\":\"a\",\"x\":True,\"y\":1.,\"z\":1e400}]",
+      "[{\"ip\":\"a\",\"enable\":\"yes\"},{\"ip\":\"b\",\"enable\":1},"
+      "{\"ip\":\"c\",\"enable\":0.0}]",
+      "[{'ip':'a'},{\"ip\":\"b\",}]",
+      "[{\"\\u0069p\":\"a\"}]",
+      "[{\"ip\":{\"a\":1}},{\"ip\":[1]}]",
+      "[{\"ip\":\"a\x01b\"},{\"ip\":\"c\td\"}]",
+      "\f[{\"ip\":\"a\"}]",
+      "[{\"ip\":\"a\",\"x\":[[[[[[[[[[[[1]]]]]]]]]]]]}]",
   };
-  for (const char* plain : cases) {
-    SCOPED_TRACE(plain);
-    std::string other = plain;
-    for (size_t at = 0; (at = other.find("\"ip\"", at)) != std::string::npos; at += 10)
-      other.insert(at, "\"x\":null,");
-    EXPECT_EQ(Parse_Blacklist(current, other), Parse_Blacklist(current, plain));
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    std::string commented = text;
+    commented.insert(commented.find('[') + 1, "/**/");
+    EXPECT_EQ(Parse_Blacklist(current, commented), Parse_Blacklist(current, text));
   }
-  // Near misses of the plain form are json-c's to judge.
   const struct {
     const char* m_pszText;
     std::string m_strResult;  // empty: answered 5301
-  } near[] = {
+  } cases_with_results[] = {
       {"[{\"ip\":\"10.0.0.9\",\"enable\":1}]", current},
       {"[{\"ip\":\"10.0.0.9\",\"enable\":0}]", current + "10.0.0.9,"},
       {"[{\"ip\":\"10\\u002e0.0.9\"}]", current + "10.0.0.9,"},
       {"[{\"ip\":\"a\",\"ip\":\"b\"}]", current + "b,"},
       {"[{\"ip\":\"10.0.0.9\"}] x", current + "10.0.0.9,"},
       {"[{\"ip\":\"10.0.0.9\"},]", current + "10.0.0.9,"},
+      {"[{\"ip\":-0,\"seen\":[\"x\",{}]}]", current + "0,"},
       {"[{\"ip\":\"10.0.0.9\"}", ""},
+      {"[{\"ip\":\"a\\u002cb\"}]", ""},
   };
-  for (const auto& c : near) {
+  for (const auto& c : cases_with_results) {
     SCOPED_TRACE(c.m_pszText);
     EXPECT_EQ(c.m_strResult.empty() ? "malformed" : c.m_strResult,
               Parse_Blacklist(current, c.m_pszText).value_or("malformed"));
   }
+}
+
+// json-c's tree takes some hundred times its text: a long text goes to it
+// only in forms read without it, anything else over 64 KiB is answered
+// 5301.
+TEST(Blacklist, LongTextsOnlyInFormsReadWithoutJsonC) {
+  std::string changes;
+  for (int i = 0; changes.size() < 70000; ++i)
+    changes +=
+        "{\"ip\":\"10.1." + std::to_string(i / 256) + "." + std::to_string(i % 256) + "\"},";
+  changes.pop_back();
+  const std::optional<std::string> read = Parse_Blacklist("", "[" + changes + "]");
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(0, read->compare(0, 18, "10.1.0.0,10.1.0.1,"));
+  // A comment only json-c reads: within 64 KiB its reading, past them 5301.
+  const std::string within = changes.substr(0, changes.rfind("},", 60000) + 1);
+  EXPECT_EQ(Parse_Blacklist("", "[" + within + "]"), Parse_Blacklist("", "[/**/" + within + "]"));
+  EXPECT_FALSE(Parse_Blacklist("", "[/**/" + changes + "]").has_value());
 }
 
 // The merge reads the current value without keeping its elements; on a
