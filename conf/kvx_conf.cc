@@ -76,7 +76,10 @@ void Parse_Kvx_Conf(std::string_view content, T_SETTINGS& settings) {
     if (eq == std::string_view::npos) return;
     const std::string_view key = Trimmed(line.substr(0, eq));
     const std::string_view value = Trimmed(line.substr(eq + 1));
-    if (!key.empty() && !value.empty()) settings.try_emplace(std::string(key), value);
+    // The program writes its keys in order: each then goes at the end of
+    // the map in constant time, where a search would cost a log of them.
+    if (!key.empty() && !value.empty())
+      settings.try_emplace(settings.end(), std::string(key), value);
   });
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/nas_files.h"
@@ -14,22 +15,21 @@ namespace {
 const char kSharesSection[] = "Shares";
 
 // Splits at "/" with empty components dropped. False for a control
-// character or a "." or ".." component.
+// character or a "." or ".." component. Each part is copied once, whole:
+// a browse of the share list splits a path for every share.
 bool Split_Components(const char* path, std::vector<std::string>& parts) {
-  std::string part;
-  for (const char* p = path;; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (c == '/' || c == '\0') {
-      if (part == "." || part == "..") return false;
-      if (!part.empty()) parts.push_back(part);
-      part.clear();
-      if (c == '\0') return true;
-    } else if (c < 0x20 || c == 0x7f) {
-      return false;
-    } else {
-      part += static_cast<char>(c);
-    }
+  const std::string_view text(path);
+  for (size_t pos = 0; pos <= text.size();) {
+    size_t end = text.find('/', pos);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view part = text.substr(pos, end - pos);
+    for (unsigned char c : part)
+      if (c < 0x20 || c == 0x7f) return false;
+    if (part == "." || part == "..") return false;
+    if (!part.empty()) parts.emplace_back(part);
+    pos = end + 1;
   }
+  return true;
 }
 
 }  // namespace
