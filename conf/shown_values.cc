@@ -75,7 +75,7 @@ void Print_Conf(const T_SETTINGS& settings, const T_DBINFO& dbinfo) {
 
 void Print_Scan_State(bool scanning, const T_SETTINGS& settings, const T_DBINFO& dbinfo) {
   T_JSON_STREAM out;
-  out.m_pszKeySeparator = " : ";
+  out.m_svKeySeparator = " : ";
   out.m_bJsonC = false;
   out.m_bBlankBeforeClose = false;
   Json_Begin(out, '{');

@@ -13,15 +13,6 @@
 
 namespace {
 
-// The field starting at `pos` up to `terminator` (consumed) or the end.
-std::string_view Take_Field(std::string_view content, size_t& pos, char terminator) {
-  size_t end = content.find(terminator, pos);
-  if (end == std::string_view::npos) end = content.size();
-  const std::string_view field = content.substr(pos, end - pos);
-  pos = end < content.size() ? end + 1 : end;
-  return field;
-}
-
 T_STATUS Device_List_Failure() {
   return T_STATUS::Error(ERR_OPEN_FILES, MSG_DEVICE_LIST_FILES);
 }
@@ -37,18 +28,6 @@ T_STATUS Read_Ip_Conf(std::string& content) {
   if (!read) return Device_List_Failure();
   content = std::move(*read);
   return T_STATUS();
-}
-
-void Parse_Ip_Devices(std::string_view content,
-                      const std::function<void(const T_IPDeviceInfo&)>& visit) {
-  size_t pos = 0;
-  while (pos < content.size()) {
-    T_IPDeviceInfo device;
-    device.m_strInfo[0] = Take_Field(content, pos, '\t');
-    device.m_strInfo[1] = Take_Field(content, pos, '\t');
-    device.m_strInfo[2] = Take_Field(content, pos, '\n');
-    if (!device.m_strInfo[2].empty()) visit(device);
-  }
 }
 
 // A list of a million devices is tens of megabytes as an answer: it is

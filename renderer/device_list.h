@@ -6,7 +6,6 @@
 #ifndef RENDERER_DEVICE_LIST_H_
 #define RENDERER_DEVICE_LIST_H_
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,12 +27,33 @@ struct T_IPDeviceInfo {
 // a failed lock or read does.
 T_STATUS Read_Ip_Conf(std::string& content);
 
+// The field of `content` starting at `pos` up to `terminator` (consumed)
+// or the end.
+inline std::string_view Take_Device_Field(std::string_view content, size_t& pos,
+                                          char terminator) {
+  size_t end = content.find(terminator, pos);
+  if (end == std::string_view::npos) end = content.size();
+  const std::string_view field = content.substr(pos, end - pos);
+  pos = end < content.size() ? end + 1 : end;
+  return field;
+}
+
 // Calls `visit` for each record of a device list whose profile is not
 // empty, in order, duplicates included. A record is address TAB name TAB
 // profile NEWLINE, fields taken by their terminators alone; the end of the
-// bytes also ends the profile. Reads nothing but `content`.
-void Parse_Ip_Devices(std::string_view content,
-                      const std::function<void(const T_IPDeviceInfo&)>& visit);
+// bytes also ends the profile. Reads nothing but `content`. (A template:
+// a list of a million devices calls `visit` a million times.)
+template <typename VISIT>
+void Parse_Ip_Devices(std::string_view content, VISIT visit) {
+  size_t pos = 0;
+  while (pos < content.size()) {
+    T_IPDeviceInfo device;
+    device.m_strInfo[0] = Take_Device_Field(content, pos, '\t');
+    device.m_strInfo[1] = Take_Device_Field(content, pos, '\t');
+    device.m_strInfo[2] = Take_Device_Field(content, pos, '\n');
+    if (!device.m_strInfo[2].empty()) visit(device);
+  }
+}
 
 // Writes the "getlist" object for the device list `content`, entry by entry
 // as it is parsed: each device with `isenable` false when its address is

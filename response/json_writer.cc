@@ -149,23 +149,40 @@ inline void Put(T_JSON_STREAM& out, const char* bytes, size_t size) {
   out.m_nUsed += size;
 }
 
+// Copies a few bytes without a call: separators and literals are short,
+// and a listing writes several for every item.
+inline char* Put_Short(char* at, const char* bytes, size_t size) {
+  if (size == 2) {
+    at[0] = bytes[0];
+    at[1] = bytes[1];
+    return at + 2;
+  }
+  for (size_t i = 0; i < size; ++i) at[i] = bytes[i];
+  return at + size;
+}
+
 // The separator json-c writes before a value: none after a key or at the
 // top, a blank before the first item of a container, ", " before others.
-void Before_Value(T_JSON_STREAM& out) {
+inline void Before_Value(T_JSON_STREAM& out) {
   if (out.m_bAfterKey) {
     out.m_bAfterKey = false;
     return;
   }
   if (out.m_nDepth == 0) return;
   bool& has_items = out.m_bHasItems[out.m_nDepth - 1];
-  if (has_items)
-    Put(out, ", ", 2);
-  else
-    Put(out, " ", 1);
+  char* at = Room(out, 2);
+  if (has_items) {
+    at[0] = ',';
+    at[1] = ' ';
+    out.m_nUsed += 2;
+  } else {
+    at[0] = ' ';
+    out.m_nUsed += 1;
+  }
   has_items = true;
 }
 
-void After_Value(T_JSON_STREAM& out) {
+inline void After_Value(T_JSON_STREAM& out) {
   if (out.m_nUsed >= kFlushSize) Flush(out);
 }
 
@@ -179,15 +196,19 @@ void Append_Json_Text(std::string& out, std::string_view text, bool json_c) {
 
 void Json_Begin(T_JSON_STREAM& out, char open) {
   Before_Value(out);
-  Put(out, &open, 1);
+  *Room(out, 1) = open;
+  ++out.m_nUsed;
   out.m_bHasItems[out.m_nDepth++] = false;
 }
 
 void Json_End(T_JSON_STREAM& out, char close, bool line) {
   --out.m_nDepth;
-  if (out.m_bBlankBeforeClose) Put(out, " ", 1);
-  Put(out, &close, 1);
-  if (line) Put(out, "\n", 1);
+  char* const start = Room(out, 3);
+  char* at = start;
+  if (out.m_bBlankBeforeClose) *at++ = ' ';
+  *at++ = close;
+  if (line) *at++ = '\n';
+  out.m_nUsed += at - start;
   if (out.m_nDepth == 0) {
     Flush(out);
     fflush(out.m_pOut);
@@ -196,13 +217,17 @@ void Json_End(T_JSON_STREAM& out, char close, bool line) {
   }
 }
 
-void Json_Key(T_JSON_STREAM& out, std::string_view key, const char* separator) {
+void Json_Key(T_JSON_STREAM& out, std::string_view key, std::string_view separator) {
   Before_Value(out);
-  Put(out, "\"", 1);
-  Put(out, key.data(), key.size());
-  Put(out, "\"", 1);
-  const std::string_view between = separator ? separator : out.m_pszKeySeparator;
-  Put(out, between.data(), between.size());
+  const std::string_view between = separator.empty() ? out.m_svKeySeparator : separator;
+  char* const start = Room(out, key.size() + 2 + between.size());
+  char* at = start;
+  *at++ = '"';
+  memcpy(at, key.data(), key.size());
+  at += key.size();
+  *at++ = '"';
+  at = Put_Short(at, between.data(), between.size());
+  out.m_nUsed += at - start;
   out.m_bAfterKey = true;
 }
 
@@ -223,6 +248,17 @@ size_t Piece_End(std::string_view text, size_t end) {
 
 void Json_String(T_JSON_STREAM& out, std::string_view text) {
   Before_Value(out);
+  if (text.size() <= kTextPiece) {
+    // The usual text, in one piece: Put_Text ends it at a NUL itself.
+    char* const start = Room(out, kMaxEscaped * text.size() + 2);
+    char* at = start;
+    *at++ = '"';
+    at = Put_Text(at, text, out.m_bJsonC);
+    *at++ = '"';
+    out.m_nUsed += at - start;
+    After_Value(out);
+    return;
+  }
   // json-c's strings end at their first NUL.
   if (out.m_bJsonC) text = text.substr(0, std::min(text.find('\0'), text.size()));
   Put(out, "\"", 1);
@@ -239,10 +275,8 @@ void Json_String(T_JSON_STREAM& out, std::string_view text) {
 
 void Json_Bool(T_JSON_STREAM& out, bool value) {
   Before_Value(out);
-  if (value)
-    Put(out, "true", 4);
-  else
-    Put(out, "false", 5);
+  char* const start = Room(out, 5);
+  out.m_nUsed += Put_Short(start, value ? "true" : "false", value ? 4 : 5) - start;
   After_Value(out);
 }
 

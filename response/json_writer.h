@@ -20,7 +20,7 @@ struct T_JSON_STREAM {
   // The style: what stands between a key and its value; whether strings
   // are written as json-c writes them (see Append_Json_Text); whether a
   // blank precedes a closing bracket.
-  const char* m_pszKeySeparator = ": ";
+  std::string_view m_svKeySeparator = ": ";
   bool m_bJsonC = true;
   bool m_bBlankBeforeClose = true;
   std::string m_strBuffer;
@@ -39,9 +39,14 @@ void Json_Begin(T_JSON_STREAM& out, char open);
 void Json_End(T_JSON_STREAM& out, char close, bool line = false);
 
 // The key of the next member of the open object, followed by `separator`,
-// or by the style's when null. REQUIRES: a plain ASCII key that needs no
+// or by the style's when empty. REQUIRES: a plain ASCII key that needs no
 // escape.
-void Json_Key(T_JSON_STREAM& out, std::string_view key, const char* separator = nullptr);
+void Json_Key(T_JSON_STREAM& out, std::string_view key, std::string_view separator = {});
+// A key written as a literal, its length known without a count.
+template <size_t N>
+void Json_Key(T_JSON_STREAM& out, const char (&key)[N], std::string_view separator = {}) {
+  Json_Key(out, std::string_view(key, N - 1), separator);
+}
 
 // Values. A string ends at its first NUL byte, as json-c's strings do.
 void Json_String(T_JSON_STREAM& out, std::string_view text);
