@@ -101,9 +101,13 @@ class T_CHANGES_READER {
   // A literal, not followed by a letter or digit.
   bool Take_Word(std::string_view word) {
     Skip_Space();
-    if (m_svText.substr(m_nPos, word.size()) != word) return false;
+    if (m_svText.compare(m_nPos, word.size(), word) != 0) return false;
     const size_t end = m_nPos + word.size();
-    if (end < m_svText.size() && isalnum(static_cast<unsigned char>(m_svText[end]))) return false;
+    if (end < m_svText.size()) {
+      const char next = m_svText[end];
+      if ((next >= '0' && next <= '9') || ((next | 0x20) >= 'a' && (next | 0x20) <= 'z'))
+        return false;
+    }
     m_nPos = end;
     return true;
   }
@@ -147,20 +151,25 @@ class T_CHANGES_READER {
   }
 
   // A string; `text` is its content as json-c decodes it: a view into the
-  // text when it holds no escape, else into m_strDecoded. Raw control
-  // characters, and escapes of surrogates (whose pairs json-c joins), are
-  // json-c's to judge.
-  bool Take_String(std::string_view& text) {
+  // text when it holds no escape, else into m_strDecoded. `plain` tells
+  // that it is printable ASCII without escape or comma, which any address
+  // may be; `escaped` that it holds an escape. Raw control characters, and
+  // escapes of surrogates (whose pairs json-c joins), are json-c's to
+  // judge.
+  bool Take_String(std::string_view& text, bool& plain, bool& escaped) {
     if (!Take('"')) return false;
     const size_t start = m_nPos;
-    bool escaped = false;
+    escaped = false;
+    plain = true;
     for (;; ++m_nPos) {
       if (m_nPos >= m_svText.size()) return false;
       const unsigned char c = m_svText[m_nPos];
       if (c < 0x20) return false;
       if (c == '"') break;
+      if (c > 0x7E || c == ',') plain = false;
       if (c == '\\') {
         escaped = true;
+        plain = false;
         ++m_nPos;
       }
     }
@@ -212,10 +221,8 @@ class T_CHANGES_READER {
 
   // A key: a string without escapes, which json-c would have to decode.
   bool Take_Key(std::string_view& key) {
-    Skip_Space();
-    const size_t start = m_nPos;
-    if (!Take_String(key)) return false;
-    return m_svText.substr(start, m_nPos - start).find('\\') == std::string_view::npos;
+    bool plain, escaped;
+    return Take_String(key, plain, escaped) && !escaped;
   }
 
   // Any value, skipped.
@@ -238,18 +245,25 @@ class T_CHANGES_READER {
       return Take(']');
     }
     Skip_Space();
-    if (At('"')) return Take_String(text);
+    bool plain, escaped;
+    if (At('"')) return Take_String(text, plain, escaped);
     return Take_Word("true") || Take_Word("false") || Take_Word("null") ||
            Take_Number(text, whole);
   }
 
-  // The address as json_object_get_string gives it, `usable` false for a
-  // null one. A value of another kind is json-c's.
+  // The address as json_object_get_string gives it; `usable` tells that
+  // it is one Is_Usable_Address lets pass, found without its check where
+  // it is plain ASCII, false for a null one. A value of another kind is
+  // json-c's.
   bool Take_Address(std::string_view& address, bool& usable) {
     Skip_Space();
-    bool whole = false;
+    bool whole = false, plain = false, escaped = false;
+    if (At('"')) {
+      if (!Take_String(address, plain, escaped)) return false;
+      usable = plain || Is_Usable_Address(address);
+      return true;
+    }
     usable = true;
-    if (At('"')) return Take_String(address);
     for (const char* word : {"true", "false"}) {
       if (Take_Word(word)) {
         address = word;
@@ -295,7 +309,7 @@ class T_CHANGES_READER {
       } while (Take(','));
       if (!Take('}')) return false;
     }
-    usable = has_ip && ip_usable && Is_Usable_Address(change.m_svAddress);
+    usable = has_ip && ip_usable;
     return true;
   }
 
