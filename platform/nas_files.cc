@@ -164,7 +164,7 @@ int Read_Open_File(int fd, std::string& content) {
       if (size > MAX_READ_FILE_SIZE) return -1;
       content.resize(std::min(2 * size, MAX_READ_FILE_SIZE + 1));
     }
-    const ssize_t n = read(fd, &content[size], content.size() - size);
+    const ssize_t n = System_Env().Read(fd, &content[size], content.size() - size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return -1;

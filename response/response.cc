@@ -4,6 +4,8 @@
 
 const char MSG_CONF_FILES[] = "Can't open configure files";
 const char MSG_DEVICE_LIST_FILES[] = "Can't open IPFILETER files";
+const char MSG_RECORD_IN_THE_WAY[] =
+    "Can't open configure files: the commit record %s cannot be removed";
 const char MSG_BUILDING_DB[] = "Building Database...";
 const char MSG_NAME_USED[] = "The name has been used";
 const char MSG_PATH_USED[] = "The path has been used";

@@ -23,6 +23,7 @@ enum {
 // so the writer puts them into the answer unchanged.
 extern const char MSG_CONF_FILES[];       // 5006
 extern const char MSG_DEVICE_LIST_FILES[];  // 5006, the device list's
+extern const char MSG_RECORD_IN_THE_WAY[];  // 5006, format: the commit record's name
 extern const char MSG_BUILDING_DB[];      // 5008
 extern const char MSG_NAME_USED[];        // 5008
 extern const char MSG_PATH_USED[];        // 5008

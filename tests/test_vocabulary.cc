@@ -11,6 +11,9 @@ const char BAD_REQUEST_LINE[] = "{ \"success\": false, \"error_code\": 5301 }\n"
 const char BAD_PARAM_LINE[] = "{ \"success\": false, \"error_code\": 5302 }\n";
 const char CONF_FILES_LINE[] =
     "{ \"success\": false, \"error_code\": 5006, \"error_msg\": \"Can't open configure files\" }\n";
+const char RECORD_IN_THE_WAY_LINE[] =
+    "{ \"success\": false, \"error_code\": 5006, \"error_msg\": \"Can't open configure files: "
+    "the commit record CONF.commit cannot be removed\" }\n";
 const char DEVICE_LIST_FILES_LINE[] =
     "{ \"success\": false, \"error_code\": 5006, \"error_msg\": \"Can't open IPFILETER files\" }\n";
 const char BUILDING_DB_LINE[] =

@@ -17,6 +17,7 @@ extern const char NO_SESSION_LINE[];       // 5000
 extern const char BAD_REQUEST_LINE[];      // 5301
 extern const char BAD_PARAM_LINE[];        // 5302
 extern const char CONF_FILES_LINE[];       // 5006 "Can't open configure files"
+extern const char RECORD_IN_THE_WAY_LINE[];  // 5006, a commit record that cannot be removed
 extern const char DEVICE_LIST_FILES_LINE[];   // 5006 "Can't open IPFILETER files"
 extern const char BUILDING_DB_LINE[];      // 5008 "Building Database..."
 extern const char NAME_USED_LINE[];        // 5008 "The name has been used"
