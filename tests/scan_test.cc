@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -358,6 +360,50 @@ TEST_F(ScannerTest, FailedForkAnswers5035AndFreesTheLock) {
 
   m_nas.Post("act=scan", "");
   EXPECT_NE(0, Wait_For_Scanner().m_nPid) << "the sample.db lock stayed taken";
+}
+
+// The start time replaces DBINFO as a whole before the scanner starts. A
+// FIFO or a directory in its place answers 5006 at once (the shell's
+// redirection would wait on a FIFO for ever, its child holding the library
+// lock), and a full volume answers 5006 with the old DBINFO kept, not
+// success with an empty one. No scanner starts, and the lock is free.
+TEST_F(ScannerTest, StampThatCannotBeWrittenFailsTheScan) {
+  const std::string dbinfo = m_nas.Read(DBINFO_PATH);
+  const struct {
+    const char* m_pszWhat;
+    std::function<void()> m_fnPlant;  // null: the volume is full
+  } cases[] = {
+      {"a FIFO", [this] { ASSERT_EQ(0, mkfifo(m_nas.Path(DBINFO_PATH).c_str(), 0644)); }},
+      {"a directory", [this] { m_nas.Make_Dir(DBINFO_PATH); }},
+      {"a full volume", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_pszWhat);
+    std::string body;
+    if (c.m_fnPlant) {
+      ASSERT_EQ(0, unlink(m_nas.Path(DBINFO_PATH).c_str()));
+      c.m_fnPlant();
+      T_CGI_REQUEST request;
+      request.m_strQuery = "act=scan";
+      request.m_strMethod = "POST";
+      request.m_vWrapper = {"timeout", "-s", "KILL", "20"};
+      body = m_nas.Run_Cgi(request).m_strBody;
+    } else {
+      T_ERROR_ENV env;
+      env.Fail(T_ERROR_ENV::WRITE);
+      body = Answer_Of(Rebuild_DB);
+    }
+    EXPECT_EQ(CONF_FILES_LINE, body);
+    EXPECT_TRUE(Wait_Until([] { return !Lock_Held_Elsewhere(SAMPLE_DB_PATH); }));
+    EXPECT_TRUE(Scanner_Starts().empty());
+    EXPECT_FALSE(m_nas.Exists(DBINFO_PATH ".tmp"));
+    if (!c.m_fnPlant) EXPECT_EQ(dbinfo, m_nas.Read(DBINFO_PATH));
+    rmdir(m_nas.Path(DBINFO_PATH).c_str());
+    unlink(m_nas.Path(DBINFO_PATH).c_str());
+    m_nas.Write(DBINFO_PATH, dbinfo);
+  }
+  m_nas.Post("act=scan", "");
+  EXPECT_NE(0, Wait_For_Scanner().m_nPid) << "no scan starts after the failed ones";
 }
 
 // The configuration is read after the scanner has been launched, so its
