@@ -17,6 +17,7 @@
 
 #include "conf/app_paths.h"
 #include "conf/kvx_conf.h"
+#include "cgi/finish_change.h"
 #include "conf/kvx_keys.h"
 #include "platform/file_commit.h"
 #include "platform/file_lock.h"
@@ -564,4 +565,48 @@ TEST_F(ConfCommit, RecordLeftByRootNeverBlocksTheWebUser) {
             }));
   EXPECT_NE(std::string::npos, m_nas.Read(KVX_CONF_PATH).find("server_name = Renamed alone\n"));
   EXPECT_TRUE(m_nas.Exists(CONF_COMMIT_PATH));
+}
+
+// The NAS runs the program as a command at boot and before the media
+// server starts, to complete a change left pending. A web request can
+// never select it: the web server passes a query without "=" as the
+// program's arguments, but with the CGI variables set.
+TEST_F(ConfCommit, BootCommandCompletesAPendingChange) {
+  const std::string command = "exec \"$0\" " FINISH_CHANGE_OPTION;
+  auto finish = [&command](const std::vector<std::string>& before) {
+    T_CGI_REQUEST request;
+    request.m_bWithCookie = false;
+    request.m_vWrapper = before;
+    for (const char* word : {"env", "-u", "GATEWAY_INTERFACE", "-u", "REQUEST_METHOD", "sh", "-c"})
+      request.m_vWrapper.push_back(word);
+    request.m_vWrapper.push_back(command);
+    return request;
+  };
+
+  Leave_Change_Half_Made();
+  const std::map<std::string, std::string> pending = Kvx_Files(m_nas);
+  T_CGI_REQUEST web;
+  web.m_strQuery = FINISH_CHANGE_OPTION;
+  web.m_vWrapper = {"sh", "-c", command};
+  const T_CGI_RESULT asked = m_nas.Run_Cgi(web);
+  EXPECT_EQ(BAD_REQUEST_LINE, asked.m_strBody);
+  EXPECT_EQ(pending, Kvx_Files(m_nas)) << "a web request finished the change";
+
+  // A rename that keeps failing (a read-only volume) leaves it pending,
+  // and says so by its status.
+  const T_CGI_RESULT refused = m_nas.Run_Cgi(
+      finish({"strace", "-qq", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2", "-e",
+              "inject=rename,renameat,renameat2:error=EROFS"}));
+  EXPECT_EQ(1, refused.m_nExitStatus);
+  EXPECT_EQ(pending, Kvx_Files(m_nas));
+
+  const T_CGI_RESULT finished = m_nas.Run_Cgi(finish({}));
+  EXPECT_EQ(0, finished.m_nExitStatus);
+  EXPECT_EQ("", finished.m_strHeader + finished.m_strBody);
+  EXPECT_EQ(m_setAtRest, Kvx_Names(m_nas));
+  EXPECT_EQ("new", Read_Back());
+
+  // With nothing pending it changes nothing and takes no lock.
+  T_FOREIGN_LOCK held(KVX_CONF_PATH);
+  EXPECT_EQ(0, m_nas.Run_Cgi(finish({})).m_nExitStatus);
 }
