@@ -23,8 +23,10 @@
 #include "scan/check_scanning.h"
 #include "scan/rebuild_db.h"
 #include "scan/scanner_probe.h"
+#include "tests/conf_crash_fixture.h"
 #include "tests/error_env.h"
 #include "tests/fake_nas.h"
+#include "tests/fault_points.h"
 #include "tests/test_vocabulary.h"
 
 extern char** environ;
@@ -405,6 +407,69 @@ TEST_F(ScannerTest, StampThatCannotBeWrittenFailsTheScan) {
   m_nas.Post("act=scan", "");
   EXPECT_NE(0, Wait_For_Scanner().m_nPid) << "no scan starts after the failed ones";
 }
+
+#ifdef TALLOWCAST_STATIC_CGI
+// A scan with each of its file calls failed in turn (tests/fault_points.h),
+// with a scanner that is done at once: DBINFO is its old content or the
+// new stamp alone, never emptied; a scan that answers success has stamped
+// it, one that could not stamp it does not answer success; the library
+// lock is never kept by a child that cannot finish; the configuration is
+// untouched. Prints how many fault points it checked.
+TEST_F(ScannerTest, ScanSurvivesEachFailingFileCall) {
+  m_nas.Write(NAS_JAVA_PATH, "#!/bin/sh\nexit 0\n", 0755);
+  const std::string dbinfo = m_nas.Read(DBINFO_PATH);
+  const std::string conf = m_nas.Read(KVX_CONF_PATH) + "|" + m_nas.Read(SHARE_CONF_PATH);
+  const std::string get = m_nas.Get("act=get").m_strBody;
+  T_CGI_REQUEST scan;
+  scan.m_pszProgram = Crash_Test_Program();
+  scan.m_strQuery = "act=scan";
+  scan.m_strMethod = "POST";
+  auto scan_done = [] { return !Lock_Held_Elsewhere(SAMPLE_DB_PATH); };
+  auto reset = [&] {
+    ASSERT_TRUE(Wait_Until(scan_done));
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    unlink(m_nas.Path(DBINFO_PATH ".tmp").c_str());
+    m_nas.Write(DBINFO_PATH, dbinfo);
+  };
+  // Every lock file made, so that every run makes the same calls.
+  ASSERT_EQ(0u, m_nas.Run_Cgi(scan).m_strBody.find("{ \"success\": true, \"name\""));
+  reset();
+  const std::vector<T_FILE_CALL> calls = Record_File_Calls(m_nas, scan);
+  size_t points = 0, failing = 0;
+  for (const T_FILE_CALL& call : calls) {
+    for (int error : call.m_vErrors) {
+      reset();
+      const T_FAULTED_RUN run = Run_With_Fault(m_nas, scan, call, error);
+      ++points;
+      const std::string& body = run.m_result.m_strBody;
+      std::string wrong;
+      if (!run.m_bReached) wrong += "the request did not reach it; ";
+      if (!Wait_Until(scan_done)) wrong += "the library lock stays held; ";
+      const std::string now = m_nas.Read(DBINFO_PATH);
+      const bool stamped = now.size() > 1 && now.back() == '\n' &&
+                           now.find_first_not_of("0123456789") == now.size() - 1;
+      if (now != dbinfo && !stamped) wrong += "DBINFO is neither as it was nor a stamp; ";
+      const bool succeeded = body.find("{ \"success\": true") == 0;
+      if (succeeded && (!stamped || body.find("\"Time\": " + now.substr(0, now.size() - 1) +
+                                               ",") == std::string::npos))
+        wrong += "success without the new stamp; ";
+      if (m_nas.Read(KVX_CONF_PATH) + "|" + m_nas.Read(SHARE_CONF_PATH) != conf)
+        wrong += "the configuration changed; ";
+      m_nas.Write(DBINFO_PATH, dbinfo);
+      if (m_nas.Get("act=get").m_strBody != get) wrong += "the next get answers otherwise; ";
+      if (wrong.empty()) continue;
+      if (++failing <= 5)
+        ADD_FAILURE() << Fault_Name(call, error) << ": " << wrong << "\n  answer: " << body
+                      << "\n  DBINFO: " << now;
+    }
+  }
+  reset();
+  printf("fault test: scan: %zu file calls, %zu fault points checked, %zu failing\n",
+         calls.size(), points, failing);
+  EXPECT_EQ(0u, failing);
+}
+#endif  // TALLOWCAST_STATIC_CGI
 
 // The configuration is read after the scanner has been launched, so its
 // failure is answered while the scan goes on.
