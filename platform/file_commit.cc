@@ -106,22 +106,6 @@ bool Inspect_Target(const std::string& target, const std::string& content, T_KEP
   return ok;
 }
 
-// Whether this process may rename a file of its own over each of
-// `targets` in `dir` (each one regular or absent, as Inspect_Target has
-// found): the directory must be writable and, when it is sticky (kvx/ on
-// the NAS), each target there this user's, or the directory.
-bool Can_Rename_Over(const std::string& dir, const std::vector<std::string>& targets) {
-  struct stat dir_st;
-  if (System_Env().Access(dir.c_str(), W_OK | X_OK) != 0 || stat(dir.c_str(), &dir_st) != 0)
-    return false;
-  const uid_t self = geteuid();
-  if ((dir_st.st_mode & S_ISVTX) == 0 || self == 0 || dir_st.st_uid == self) return true;
-  for (const std::string& target : targets) {
-    struct stat st;
-    if (lstat(target.c_str(), &st) == 0 ? st.st_uid != self : errno != ENOENT) return false;
-  }
-  return true;
-}
 
 // New files written and not yet flushed; each is closed when flushed, or
 // when this ends.
@@ -173,6 +157,25 @@ struct T_ENTRY {
   bool m_bRenamed = false;   // while finishing: the target held the content
   std::string m_strChecked;  // while finishing: the content, as checked
 };
+
+// Whether this process may rename a file of its own over the target of
+// each of `entries` in `dir` (each one regular or absent, as
+// Inspect_Target has found): the directory must be writable and, when it
+// is sticky (kvx/ on the NAS), each target there this user's, or the
+// directory.
+bool Can_Rename_Over(const std::string& dir, const std::vector<T_ENTRY>& entries) {
+  struct stat dir_st;
+  if (System_Env().Access(dir.c_str(), W_OK | X_OK) != 0 || stat(dir.c_str(), &dir_st) != 0)
+    return false;
+  const uid_t self = geteuid();
+  if ((dir_st.st_mode & S_ISVTX) == 0 || self == 0 || dir_st.st_uid == self) return true;
+  for (const T_ENTRY& entry : entries) {
+    struct stat st;
+    if (lstat(entry.m_strTarget.c_str(), &st) == 0 ? st.st_uid != self : errno != ENOENT)
+      return false;
+  }
+  return true;
+}
 
 // One line of a record: a temporary, its target (names in the record's
 // directory), and the size and checksum of what the temporary holds.
@@ -318,6 +321,7 @@ bool Read_Record(int fd, std::string& text, bool& fits) {
 
 T_COMMIT Commit_Files(const std::vector<T_FILE_IMAGE>& images, const char* record_path) {
   std::vector<T_ENTRY> changed;
+  changed.reserve(images.size());
   for (const T_FILE_IMAGE& image : images) {
     T_ENTRY entry;
     entry.m_strTarget = Nas_Path(image.m_pszPath);
@@ -334,9 +338,7 @@ T_COMMIT Commit_Files(const std::vector<T_FILE_IMAGE>& images, const char* recor
   const std::string dir = Dir_Of(changed.front().m_strTarget);
   const bool recorded = changed.size() > 1;
   const std::string record = recorded ? Nas_Path(record_path) : std::string();
-  std::vector<std::string> targets;
-  for (const T_ENTRY& entry : changed) targets.push_back(entry.m_strTarget);
-  if (!Can_Rename_Over(dir, targets)) return NOT_DECIDED;
+  if (!Can_Rename_Over(dir, changed)) return NOT_DECIDED;
   // A record still there was found dead by Finish_Commit, which could not
   // remove it: unless it goes now, the new one cannot be written over it,
   // nor removed once the change is done.
@@ -345,14 +347,15 @@ T_COMMIT Commit_Files(const std::vector<T_FILE_IMAGE>& images, const char* recor
       errno != ENOENT)
     return RECORD_IN_THE_WAY;
 
-  std::vector<std::string> made;  // what a failure before the decision removes
+  std::vector<const std::string*> made;  // what a failure before the decision removes
+  made.reserve(changed.size() + 1);
   auto undo = [&made]() {
-    for (const std::string& path : made) System_Env().Unlink(path.c_str());
+    for (const std::string* path : made) System_Env().Unlink(path->c_str());
     return NOT_DECIDED;
   };
   T_UNFLUSHED unflushed;
   for (const T_ENTRY& entry : changed) {
-    made.push_back(entry.m_strTemporary);
+    made.push_back(&entry.m_strTemporary);
     if (!unflushed.Write(entry.m_strTemporary, *entry.m_pContent, entry.m_kept)) return undo();
   }
 
@@ -370,7 +373,7 @@ T_COMMIT Commit_Files(const std::vector<T_FILE_IMAGE>& images, const char* recor
     kept.m_bOwned = changed.front().m_kept.m_bOwned;
     kept.m_nUid = changed.front().m_kept.m_nUid;
     kept.m_nGid = changed.front().m_kept.m_nGid;
-    made.push_back(record);
+    made.push_back(&record);
     if (!unflushed.Write(record, listing, kept)) return undo();
   }
   if (!unflushed.Flush() || (recorded && !Sync_Dir(dir))) return undo();
