@@ -153,7 +153,7 @@ struct T_ENTRY {
   std::string m_strTemporary;  // full paths
   std::string m_strTarget;
   const std::string* m_pContent = nullptr;  // the new content, while writing
-  T_KEPT m_kept;                            // while writing
+  T_KEPT m_keptTarget;                      // while writing
   bool m_bRenamed = false;   // while finishing: the target held the content
   std::string m_strChecked;  // while finishing: the content, as checked
 };
@@ -326,7 +326,7 @@ T_COMMIT Commit_Files(const std::vector<T_FILE_IMAGE>& images, const char* recor
     T_ENTRY entry;
     entry.m_strTarget = Nas_Path(image.m_pszPath);
     bool same = false;
-    if (!Inspect_Target(entry.m_strTarget, image.m_strContent, entry.m_kept, same))
+    if (!Inspect_Target(entry.m_strTarget, image.m_strContent, entry.m_keptTarget, same))
       return NOT_DECIDED;
     if (same) continue;
     entry.m_strTemporary = entry.m_strTarget + TEMPORARY_SUFFIX;
@@ -356,7 +356,8 @@ T_COMMIT Commit_Files(const std::vector<T_FILE_IMAGE>& images, const char* recor
   T_UNFLUSHED unflushed;
   for (const T_ENTRY& entry : changed) {
     made.push_back(&entry.m_strTemporary);
-    if (!unflushed.Write(entry.m_strTemporary, *entry.m_pContent, entry.m_kept)) return undo();
+    if (!unflushed.Write(entry.m_strTemporary, *entry.m_pContent, entry.m_keptTarget))
+      return undo();
   }
 
   // The record may reach the disk before the temporaries it names: until
@@ -370,9 +371,9 @@ T_COMMIT Commit_Files(const std::vector<T_FILE_IMAGE>& images, const char* recor
                  Commit_Checksum(*entry.m_pContent) + "\n";
     listing += kRecordEnd + Commit_Checksum(listing) + "\n";
     T_KEPT kept;
-    kept.m_bOwned = changed.front().m_kept.m_bOwned;
-    kept.m_nUid = changed.front().m_kept.m_nUid;
-    kept.m_nGid = changed.front().m_kept.m_nGid;
+    kept.m_bOwned = changed.front().m_keptTarget.m_bOwned;
+    kept.m_nUid = changed.front().m_keptTarget.m_nUid;
+    kept.m_nGid = changed.front().m_keptTarget.m_nGid;
     made.push_back(&record);
     if (!unflushed.Write(record, listing, kept)) return undo();
   }

@@ -592,13 +592,16 @@ TEST_F(ConfCommit, BootCommandCompletesAPendingChange) {
   EXPECT_EQ(BAD_REQUEST_LINE, asked.m_strBody);
   EXPECT_EQ(pending, Kvx_Files(m_nas)) << "a web request finished the change";
 
+#ifdef TALLOWCAST_STATIC_CGI
   // A rename that keeps failing (a read-only volume) leaves it pending,
-  // and says so by its status.
+  // and says so by its status. (Natively only: under qemu-user strace
+  // would fail the emulator's calls.)
   const T_CGI_RESULT refused = m_nas.Run_Cgi(
       finish({"strace", "-qq", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2", "-e",
               "inject=rename,renameat,renameat2:error=EROFS"}));
   EXPECT_EQ(1, refused.m_nExitStatus);
   EXPECT_EQ(pending, Kvx_Files(m_nas));
+#endif
 
   const T_CGI_RESULT finished = m_nas.Run_Cgi(finish({}));
   EXPECT_EQ(0, finished.m_nExitStatus);

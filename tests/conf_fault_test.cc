@@ -81,16 +81,16 @@ class ConfFaults : public ::testing::Test {
     m_pszProgram = Crash_Test_Program();
     Install_Six_Folders(m_nas);
     m_mOld = Kvx_Files(m_nas);
-    m_set = Request_Of(m_pszProgram, "act=set", Move_To_End_Body("Folder1"));
+    m_requestSet = Request_Of(m_pszProgram, "act=set", Move_To_End_Body("Folder1"));
     // Every lock file made, so that every run makes the same calls.
-    ASSERT_EQ(SUCCESS_LINE, m_nas.Run_Cgi(m_set).m_strBody);
+    ASSERT_EQ(SUCCESS_LINE, m_nas.Run_Cgi(m_requestSet).m_strBody);
     m_mNew = Kvx_Files(m_nas);
     ASSERT_NE(m_mOld, m_mNew);
     ASSERT_EQ(kNewOrder, Paired_Names(Listing()));
     Lay_Out_Kvx_Files(m_nas, m_mOld, kConfMode);
     ASSERT_EQ(kOldOrder, Paired_Names(Listing()));
 
-    T_CGI_REQUEST half = m_set;
+    T_CGI_REQUEST half = m_requestSet;
     half.m_vWrapper = {"strace", "-qq", "-o", "/dev/null", "-e", "signal=none", "-e",
                        "trace=rename,renameat,renameat2", "-e",
                        "inject=rename,renameat,renameat2:error=EIO:when=2"};
@@ -142,12 +142,12 @@ class ConfFaults : public ::testing::Test {
         Before_Each();
         const T_FAULTED_RUN run = Run_With_Fault(m_nas, request, calls[i], error);
         ++points;
-        std::string wrong = run.m_bReached ? check(i, calls[i], run.m_result)
+        std::string wrong = run.m_bReached ? check(i, calls[i], run.m_cgiResult)
                                            : "the request did not reach it";
         if (wrong.empty()) continue;
         if (++failing <= 5)
           ADD_FAILURE() << what << ", " << Fault_Name(calls[i], error) << ": " << wrong
-                        << "\n  answer: " << run.m_result.m_strBody;
+                        << "\n  answer: " << run.m_cgiResult.m_strBody;
       }
     }
     printf("fault test: %s: %zu file calls, %zu fault points checked, %zu failing\n", what,
@@ -160,7 +160,7 @@ class ConfFaults : public ::testing::Test {
   T_FAKE_NAS m_nas;
   const char* m_pszProgram = nullptr;
   T_DIR_FILES m_mOld, m_mNew, m_mHalfMade;
-  T_CGI_REQUEST m_set;
+  T_CGI_REQUEST m_requestSet;
 };
 
 }  // namespace
@@ -171,9 +171,9 @@ class ConfFaults : public ::testing::Test {
 // the change is made.
 TEST_F(ConfFaults, SetOfThreeFilesSurvivesEachFailingCall) {
   Lay_Out_Kvx_Files(m_nas, m_mOld, kConfMode);
-  const int decided = Directory_Flush(Record_File_Calls(m_nas, m_set), m_nas.Path(KVX_DIR));
+  const int decided = Directory_Flush(Record_File_Calls(m_nas, m_requestSet), m_nas.Path(KVX_DIR));
   ASSERT_GE(decided, 0) << "no flush of kvx/ recorded";
-  Fail_Each_Call("set of three files", m_mOld, m_set,
+  Fail_Each_Call("set of three files", m_mOld, m_requestSet,
                  [&](size_t index, const T_FILE_CALL&, const T_CGI_RESULT& result) {
                    const std::string& body = result.m_strBody;
                    std::string wrong;

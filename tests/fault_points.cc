@@ -106,7 +106,7 @@ T_FAULTED_RUN Run_With_Fault(const T_FAKE_NAS& nas, const T_CGI_REQUEST& request
                              const T_FILE_CALL& call, int error) {
   const std::string trace = nas.Root() + "/fault-run.strace";
   T_FAULTED_RUN run;
-  run.m_result = Run_Traced(nas, request,
+  run.m_cgiResult = Run_Traced(nas, request,
                             {"-e", "trace=" + call.m_strName, "-e",
                              "inject=" + call.m_strName + ":error=" + strerrorname_np(error) +
                                  ":when=" + std::to_string(call.m_nNth)},

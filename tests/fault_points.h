@@ -25,7 +25,7 @@ struct T_FILE_CALL {
 
 // A run of a request with one call failed.
 struct T_FAULTED_RUN {
-  T_CGI_RESULT m_result;
+  T_CGI_RESULT m_cgiResult;
   bool m_bReached = false;  // the failed call was made
 };
 

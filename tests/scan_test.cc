@@ -442,7 +442,7 @@ TEST_F(ScannerTest, ScanSurvivesEachFailingFileCall) {
       reset();
       const T_FAULTED_RUN run = Run_With_Fault(m_nas, scan, call, error);
       ++points;
-      const std::string& body = run.m_result.m_strBody;
+      const std::string& body = run.m_cgiResult.m_strBody;
       std::string wrong;
       if (!run.m_bReached) wrong += "the request did not reach it; ";
       if (!Wait_Until(scan_done)) wrong += "the library lock stays held; ";
