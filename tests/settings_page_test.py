@@ -529,9 +529,11 @@ def adds_changes_and_deletes_a_folder(s):
     s.no_axe_violations('in a folder without subfolders')
     s.focused().send_keys(Keys.ENTER)
     s.wait('the picker closes', lambda: not s.el('picker').is_displayed())
-    s.expect('the path chosen, the name from it, focus on the path',
-             [s.el('folder-path').get_attribute('value'), s.el('folder-name').get_attribute('value'),
-              s.focused().get_attribute('id')], [path, 'Live', 'folder-path'])
+    # The dialog's close event, on which the page takes the path, comes a
+    # moment after the dialog has gone.
+    s.wait('the path chosen, the name from it, focus on the path', lambda:
+           [s.el('folder-path').get_attribute('value'), s.el('folder-name').get_attribute('value'),
+            s.focused().get_attribute('id')] == [path, 'Live', 'folder-path'])
     s.wait('the path is checked', lambda: s.text('folder-path-check') == 'No other shared folder uses this path.')
     s.press(s.el('folder-browse'))
     s.picker_shows(['Shared folders of the NAS', 'Music', 'Rock & Roll', 'Live'], [])
