@@ -361,9 +361,12 @@ LANGUAGE_CASES = [
     ('zh-TW,zh;q=0.9', 'zh-Hant'),
     ('zh-CN,zh;q=0.9', 'zh-Hans'),
     ('nb-NO,nb', 'no'),
-    ('pt-BR', 'pt'),
+    ('pt-BR', 'pt-BR'),
+    ('pt', 'pt-BR'),
     ('xx-YY,tlh', 'en'),
 ]
+# The first font of the stack that each language with Han characters gets.
+FIRST_FONT = {'ja': 'Hiragino Sans', 'ko': 'Apple SD Gothic Neo', 'zh-Hans': 'PingFang SC', 'zh-Hant': 'PingFang TC'}
 
 
 def follows_the_browsers_languages(s):
@@ -372,6 +375,9 @@ def follows_the_browsers_languages(s):
         s.load()
         s.expect(f'{accept} reads {lang}', (page_language(s), s.text('library-title')),
                  (lang, catalogue(lang)['library.title']))
+        s.expect(f'{lang} runs left to right, in its script\'s fonts', s.driver.execute_script(
+            'return [document.documentElement.dir, getComputedStyle(document.body).fontFamily.split(",")[0]]'),
+            ['ltr', f'"{FIRST_FONT[lang]}"' if lang in FIRST_FONT else 'system-ui'])
     s.prefer_languages(ENGLISH)
     s.network()
 
@@ -400,6 +406,35 @@ def looks_right_in_three_languages(s):
             s.focused().send_keys(Keys.ESCAPE)
             s.wait('the picker closes', lambda: not s.el('picker').is_displayed())
         s.color_scheme('light')
+    s.prefer_languages(ENGLISH)
+    s.load()
+    s.network()
+
+
+# Serves the German catalogue without the text of the Library heading.
+WITHOUT_A_TEXT = """
+const fetched = window.fetch;
+window.fetch = async (...args) => {
+  const response = await fetched(...args);
+  if (!String(args[0]).endsWith('i18n/de.json')) return response;
+  const texts = await response.json();
+  delete texts['library.title'];
+  return new Response(JSON.stringify(texts));
+};
+"""
+
+
+def missing_texts_show_in_english(s):
+    """A text that the catalogue lacks shows in English, never as its key."""
+    script = s.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': WITHOUT_A_TEXT})
+    try:
+        s.prefer_languages('de-DE,de')
+        s.load()
+        s.expect('the missing text in English, the others in German',
+                 [page_language(s), s.text('library-title'), s.text('advanced-title')],
+                 ['de', 'Library', catalogue('de')['advanced.title']])
+    finally:
+        s.driver.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument', {'identifier': script['identifier']})
     s.prefer_languages(ENGLISH)
     s.load()
     s.network()
@@ -857,7 +892,7 @@ def main():
     seed_folders()
     story = Story()
     steps = [sees_every_section, looks_right_in_three_languages, follows_the_browsers_languages,
-             remembers_the_chosen_language, everything_has_a_name_and_a_keyboard_path, renames_the_server,
+             missing_texts_show_in_english, remembers_the_chosen_language, everything_has_a_name_and_a_keyboard_path, renames_the_server,
              adds_changes_and_deletes_a_folder, refused_delete_shows_what_the_nas_holds,
              busy_files_keep_the_saved_name, blocks_and_allows_devices,
              changes_language_and_interface, scans_the_library, clears_the_device_list, restarts]

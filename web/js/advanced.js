@@ -11,19 +11,19 @@ let held = null; // the settings as the NAS last gave them
 // texts are, and so before any settings are shown.
 let offered = [];
 languages.then((list) => {
-  offered = list.map(({ nas, lang, name }) => ({ value: nas, label: name, lang }));
+  offered = list.map((row) => ({ value: row.nas, label: row.name, row }));
 }, () => {});
 
-// Fills a select with { value, label, lang } options and selects
-// `current`; a stored value the list lacks is shown as it is, so nothing
-// is hidden.
+// Fills a select with { value, label, row } options (`row` of
+// languages.json) and selects `current`; a stored value the list lacks is
+// shown as it is, so nothing is hidden.
 function fill(select, options, current, unknownKey) {
   let all = options;
   if (current === '') all = [{ value: '', label: t('advanced.notSet') }, ...options];
   else if (!options.some(({ value }) => value === current)) {
     all = [...options, { value: current, label: t(unknownKey, { value: current }) }];
   }
-  select.replaceChildren(...all.map(({ value, label, lang }) => option(label, value, value === current, lang)));
+  select.replaceChildren(...all.map(({ value, label, row }) => option(label, value, value === current, row)));
 }
 
 function show(data) {
