@@ -2,7 +2,8 @@
 // every language of web/languages.json: each has every key of the English
 // one, with the same placeholders and the plural forms its language needs,
 // none keeps an English text, and each keeps its language's punctuation;
-// every key the page names exists.
+// every key the page names exists, and only js/codes.js knows the
+// program's error numbers.
 // Run: node --test tests/page_catalogue_test.mjs
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
@@ -103,11 +104,13 @@ test('every language names its tag and direction, Portuguese as Brazilian', () =
   assert.ok(languages.includes('pt-BR') && !languages.includes('pt'));
 });
 
-test('every key the page names is in the catalogues', () => {
+test('only js/codes.js knows the error numbers, and every key the page names is in the catalogues', () => {
   const html = readFileSync(new URL('index.html', web), 'utf8');
+  assert.doesNotMatch(html, /\b5\d{3}\b/, 'index.html names an error number');
   const named = [...html.matchAll(/data-t(?:-label)?="([^"]+)"/g)].map((m) => m[1]);
   for (const file of readdirSync(new URL('js/', web))) {
     const code = readFileSync(new URL(`js/${file}`, web), 'utf8');
+    if (file !== 'codes.js') assert.doesNotMatch(code, /\b5\d{3}\b/, `${file} names an error number`);
     named.push(...[...code.matchAll(/\bt\('([\w.]+)'/g)].map((m) => m[1]));
     named.push(...[...code.matchAll(/'((?:folders|picker|devices|advanced|library|error)\.\w+)'/g)].map((m) => m[1]));
   }

@@ -4,7 +4,6 @@ import { languages, option } from './i18n.js';
 import { $, clearOnInput, readAndShow, saveSettings, t } from './ui.js';
 
 const AUTO = 'Auto';
-const REFUSED = { 5302: 'advanced.refused' };
 
 let held = null; // the settings as the NAS last gave them
 // The languages, each by its own name; the list is there before the page's
@@ -43,7 +42,7 @@ function save(event) {
     language: $('language').value,
     renderer_force_default: $('force-default').checked ? 'true' : 'false',
     interface: $('interface').value,
-  }, { undo: () => held && show(held), reread: reload, special: REFUSED, done: t('advanced.saved'), kind: 'advanced' });
+  }, { undo: () => held && show(held), reread: reload, done: t('advanced.saved'), kind: 'advanced' });
 }
 
 export async function start() {

@@ -2,6 +2,7 @@
 // with the NAS asked whether a name is in use while it is typed, and
 // whether a path names a folder and is in use once it is typed or picked.
 import { change, read } from './api.js';
+import { NO_FOLDER } from './codes.js';
 import { language, ready } from './i18n.js';
 import { pickFolder } from './picker.js';
 import {
@@ -11,8 +12,6 @@ import {
 
 const PAGE_SIZE = 5; // as index.html preloads it
 const CHECK_DELAY_MS = 300;
-const PATH_REFUSED = { 5302: 'folders.pathRefused' };
-const NO_FOLDER = 5404;
 const PATH_EXAMPLE = '/Music';
 
 let page = 1;
@@ -88,7 +87,7 @@ async function pathTest(value) {
     return [false, t('folders.pathMissing', { path: isolated(value) }) +
       (names.length ? ` ${t('folders.pathStarts', { list })}` : '')];
   }
-  if (!found.ok) return [false, messageFor(found, PATH_REFUSED)];
+  if (!found.ok) return [false, messageFor(found)];
   const free = await read('checkpath', { value });
   return [free.ok, free.ok ? t('folders.pathFree') : messageFor(free)];
 }
@@ -214,12 +213,12 @@ async function submitFolder(event) {
       oldfoldername: changing.name,
       newfoldername: name !== changing.name ? name : undefined,
       newfolderpath: path !== changing.path ? path : undefined,
-    } : { addfoldername: name, addfolderpath: path });
+    } : { addfoldername: name, addfolderpath: path }, 'set:folder');
     // The list always shows what the NAS holds afterwards: an added folder
     // on the last page.
     const loaded = await loadPage(!changing && answer.ok ? pageCount(total + 1) : page);
     if (!answer.ok) {
-      sayFailure(status, answer, PATH_REFUSED);
+      sayFailure(status, answer);
     } else if (loaded && !shown.some((folder) => folder.name === name && folder.path === path)) {
       say(status, t('folders.keptAsWas'), 'error');
     } else if (loaded) {
@@ -242,7 +241,7 @@ async function deleteFolder(folder, button) {
     danger: true,
   }, async () => {
     say(status, t('folders.deleting', { name: isolated(folder.name) }));
-    const answer = await change('set', { delfolder: folder.name });
+    const answer = await change('set', { delfolder: folder.name }, 'set:delete');
     const loaded = await loadPage(page);
     if (!answer.ok) {
       sayFailure(status, answer);

@@ -92,7 +92,6 @@ function saveName(event) {
   return saveSettings($('save-name'), $('library-status'), { name }, {
     undo: () => showName($('server-name').defaultValue),
     reread: (status) => readAndShow('get', status, (data) => showName(data.name)),
-    special: { 5302: 'library.nameRefused' },
     done: t('library.nameSaved'),
     kind: 'name',
   });

@@ -8,8 +8,6 @@ import {
   $, afterConfirming, clearOnInput, fillList, isolated, row, saveSettings, say, sayFailure, t,
 } from './ui.js';
 
-const OWN_MESSAGES = { 5006: 'devices.busy', 5302: 'devices.refused' };
-
 // The devices met, then the blocked addresses that none of them has:
 // { ip, device, profile, isenable, unseen }.
 let devices = [];
@@ -56,7 +54,7 @@ async function reload(status) {
   const [met, blocked] = await Promise.all([read('getlist'), read('getblacklist'), ready]);
   const failed = [met, blocked].find((answer) => !answer.ok);
   if (failed) {
-    sayFailure(status, failed, OWN_MESSAGES);
+    sayFailure(status, failed);
     return false;
   }
   const seen = new Set(met.data.IPList.map(({ ip }) => ip));
@@ -73,7 +71,7 @@ function save(event) {
     return undefined;
   }
   return saveSettings($('save-devices'), $('renderers-status'), { blacklist: JSON.stringify(changes) }, {
-    undo: () => show(devices), reread: reload, special: OWN_MESSAGES, done: t('devices.saved'), kind: 'devices',
+    undo: () => show(devices), reread: reload, done: t('devices.saved'), kind: 'devices',
   });
 }
 
@@ -88,7 +86,7 @@ async function clearList() {
     say(status, t('devices.clearing'));
     const answer = await change('cleandevice');
     const shown = await reload(status);
-    if (!answer.ok) sayFailure(status, answer, OWN_MESSAGES);
+    if (!answer.ok) sayFailure(status, answer);
     else if (shown) say(status, t('devices.cleared'), 'done');
   });
 }

@@ -2,10 +2,10 @@
 // saved changes wait for a restart, and the warning that stays there while
 // the app lies on a read-only volume.
 import { change, read } from './api.js';
+import { READ_ONLY } from './codes.js';
 import { language, ready } from './i18n.js';
 import { $, afterConfirming, NEEDS_RESTART, say, sayFailure, t } from './ui.js';
 
-const READ_ONLY = 5051;
 // What waits survives a reload of the page, not the browser's session.
 const WAITING = 'tallowcast.waiting';
 const KINDS = ['name', 'advanced', 'devices'];

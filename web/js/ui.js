@@ -1,7 +1,8 @@
 // What every section shares: the element lookup, status lines and the
 // message for every answer the program can give instead of success, busy
 // buttons, rows made from the page's templates and the dialogs.
-import { change, read, SESSION_ENDED } from './api.js';
+import { change, read } from './api.js';
+import { messageKey, SESSION_ENDED } from './codes.js';
 import { hasText, isolated, ready, t, translate } from './i18n.js';
 
 export const $ = (id) => document.getElementById(id);
@@ -22,26 +23,17 @@ export function say(status, text, kind = '') {
   status.dataset.kind = kind;
 }
 
-// Where one code means different things for different operations.
-const BY_OPERATION = {
-  'scan:5008': 'error.scanStarting',
-  'scan:5035': 'error.scanNotStarted',
-  'checkname:5008': 'folders.nameTaken',
-  'checkpath:5008': 'folders.pathTaken',
-};
-
-// `special` maps codes to a section's own message keys; a code the
-// catalogue has no message for is named.
-export function messageFor(answer, special = {}) {
-  const key = special[answer.code] || BY_OPERATION[`${answer.act}:${answer.code}`] || `error.${answer.code}`;
-  return hasText(key) ? t(key) : t('error.other', { code: String(answer.code) });
+// What `answer` says to the owner (codes.js); a code the page does not
+// know is named.
+export function messageFor(answer) {
+  const key = messageKey(answer);
+  return key && hasText(key) ? t(key) : t('error.other', { code: String(answer.code) });
 }
 
-// `special` as for messageFor. An ended session is said once, in the
-// banner on top.
-export function sayFailure(status, answer, special) {
+// An ended session is said once, in the banner on top.
+export function sayFailure(status, answer) {
   if (answer.code === SESSION_ENDED) say(status, '');
-  else say(status, messageFor(answer, special), 'error');
+  else say(status, messageFor(answer), 'error');
 }
 
 // A status that no longer holds once the person edits `form` again.
@@ -64,15 +56,16 @@ export async function whileBusy(button, work) {
 // Saves `params` with `set` while `button` is busy, then shows what the NAS
 // holds with `reread(status)` (true when shown); on a refusal `undo()`
 // first shows the last values read. When both went well, says `done` and
-// announces that `kind` waits for a restart.
-export function saveSettings(button, status, params, { undo, reread, special, done, kind }) {
+// announces that `kind` waits for a restart. `kind` also names the change
+// for its messages.
+export function saveSettings(button, status, params, { undo, reread, done, kind }) {
   return whileBusy(button, async () => {
     say(status, t('common.saving'));
-    const answer = await change('set', params);
+    const answer = await change('set', params, `set:${kind}`);
     if (!answer.ok) undo();
     const shown = await reread(status);
     if (!answer.ok) {
-      sayFailure(status, answer, special);
+      sayFailure(status, answer);
     } else if (shown) {
       say(status, done, 'done');
       announce(NEEDS_RESTART, kind);
