@@ -486,14 +486,14 @@ def everything_has_a_name_and_a_keyboard_path(s):
 def renames_the_server(s):
     field = s.retype('server-name', SERVER_NAME)
     field.send_keys(Keys.ENTER)
-    s.status_says('library-status', 'The server name is saved.')
+    s.status_says('name-status', 'The server name is saved.')
     s.expect('KVX.conf holds the new name', kvx_value('server_name'), SERVER_NAME)
     s.expect('the field shows it', s.el('server-name').get_attribute('value'), SERVER_NAME)
     s.wait('the bar on top says the name waits for a restart', lambda: s.el('waiting').is_displayed())
     s.expect('its words', s.text('waiting-text'),
              'The media server uses these changes after a restart: server name.')
     s.retype('server-name', SERVER_NAME + '!')
-    s.expect('the saved status goes once the field is edited again', s.text('library-status'), '')
+    s.expect('the saved status goes once the field is edited again', s.text('name-status'), '')
     s.retype('server-name', SERVER_NAME)
     s.network()
 
@@ -655,7 +655,7 @@ def busy_files_keep_the_saved_name(s):
         # The page's look for a scan now and then may meet the lock too.
         s.expected_failures = {('set', 5006), ('get', 5006), ('checkscanning', 5006)}
         s.retype('server-name', 'Never saved').send_keys(Keys.ENTER)
-        s.status_says('library-status', 'The settings files are busy or could not be read.')
+        s.status_says('name-status', 'The settings files are busy or could not be read.')
         s.expect('the field shows the saved name', s.el('server-name').get_attribute('value'), SERVER_NAME)
     s.expect('KVX.conf keeps the name', kvx_value('server_name'), SERVER_NAME)
     s.network()
@@ -762,27 +762,32 @@ def scan_shown(s):
     busy = s.el('counts').get_attribute('aria-busy') == 'true'
     rescan = s.el('rescan').get_attribute('aria-disabled') == 'true'
     elapsed = s.text('scan-elapsed')
-    if busy != rescan or busy != elapsed.startswith('Running for '):
+    if busy != rescan or busy != bool(re.fullmatch(r'Scanning for \d+:\d\d', elapsed)):
         return None
     return busy
 
 
 def scans_the_library(s):
     before = int(time.time())
+    last = s.text('last-scan')
+    folders_said = s.text('folders-status')
     s.expect('the offer to rescan stands', s.el('folders-rescan').is_displayed(), True)
     s.press(s.el('rescan-now'))
     s.wait('the scan is shown running', lambda: scan_shown(s) is True)
-    s.expect('one message about it', s.text('library-status'),
-             'The library is being scanned. The counts update when the scan ends.')
-    s.expect('the offer is gone', s.el('folders-rescan').is_displayed(), False)
+    s.expect('the last scan and its counts stay, marked as such',
+             [s.text('last-scan'), s.text('count-music'), s.text('counts-note')],
+             [last, '1,284', 'Counts as of the last scan. They update when this scan ends.'])
+    s.expect('the offer says the scan started, apart from the save message',
+             [s.el('rescan-now').is_displayed(), s.text('folders-rescan-text'), s.text('folders-status')],
+             [False, 'A library scan has started: see Library above.', folders_said])
     s.expect('only the counts are busy', [e.get_attribute('id') for e in
              s.driver.find_elements(By.CSS_SELECTOR, '[aria-busy=true]')], ['counts'])
     s.wait('DBINFO holds the scan time', lambda: int(disk('DBINFO').split('\n')[0]) >= before)
     stamp = int(disk('DBINFO').split('\n')[0])
     s.wait('the scan is shown ended', lambda: scan_shown(s) is False, seconds=30)
-    s.status_says('library-status', 'The library scan has finished.')
-    s.expect('the new time and counts', [s.text('last-scan').replace('\u202f', ' '), s.text('count-music')],
-             [shown_time(stamp), '1,290'])
+    s.status_says('scan-status', 'The library scan has finished.')
+    s.expect('the new time and counts', [s.text('last-scan').replace('\u202f', ' '), s.text('count-music'),
+                                         s.text('counts-note')], [shown_time(stamp), '1,290', ''])
     s.network()
 
 
@@ -810,8 +815,13 @@ def notices_a_scan_started_elsewhere(s, sid):
     s.wait('the page notices it', lambda: scan_shown(s) is True, seconds=30)
     with open(seconds, 'w') as f:
         f.write(usual)
+    stamp = int(disk('DBINFO').split('\n')[0])
     stop_scanner()
     s.wait('and its end', lambda: scan_shown(s) is False, seconds=15)
+    s.expect('a scan stopped before it wrote its results says so',
+             [s.text('last-scan').replace('\u202f', ' '), s.text('count-music'), s.text('counts-note')],
+             [shown_time(stamp), 'not counted yet',
+              'The last scan ended without writing its results, so the counts are not known.'])
     s.network()
 
 

@@ -223,7 +223,7 @@ async function submitFolder(event) {
       say(status, t('folders.keptAsWas'), 'error');
     } else if (loaded) {
       say(status, t('folders.saved', { name: isolated(name), path: isolated(path) }), 'done');
-      $('folders-rescan').hidden = false;
+      offerRescan();
       showForm();
       if (changing) focusRow(name);
       else $('folder-name').focus();
@@ -247,11 +247,19 @@ async function deleteFolder(folder, button) {
       sayFailure(status, answer);
     } else if (loaded) {
       say(status, t('folders.deleted', { name: isolated(folder.name) }), 'done');
-      $('folders-rescan').hidden = false;
+      offerRescan();
     }
     // The button went with the list it stood in.
     $('folders-title').focus();
   });
+}
+
+// The offer to rescan, once the folders changed; once a scan starts, it
+// says so in its place, apart from this section's save messages.
+function offerRescan() {
+  $('folders-rescan').hidden = false;
+  $('rescan-now').hidden = false;
+  $('folders-rescan-text').textContent = t('folders.rescanOffer');
 }
 
 function turnPage(step) {
@@ -279,10 +287,10 @@ export async function start() {
   $('folder-next').onclick = turnPage(1);
   $('rescan-now').onclick = () => announce(RESCAN_WANTED);
   document.addEventListener(SCAN_STATE, (event) => {
-    if (!event.detail || $('folders-rescan').hidden) return;
+    if (!event.detail || $('folders-rescan').hidden || $('rescan-now').hidden) return;
     const offered = document.activeElement === $('rescan-now');
-    $('folders-rescan').hidden = true;
-    say($('folders-status'), t('folders.rescanStarted'));
+    $('rescan-now').hidden = true;
+    $('folders-rescan-text').textContent = t('folders.rescanStarted');
     if (offered) $('folders-title').focus();
   });
   await ready;
