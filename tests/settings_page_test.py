@@ -164,6 +164,14 @@ class Story:
     def focused(self):
         return self.driver.switch_to.active_element
 
+    def phone(self, width=390, height=844):
+        """The window as a phone's, until desktop()."""
+        self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                                    {'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': True})
+
+    def desktop(self):
+        self.driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+
     def el(self, element_id):
         return self.driver.find_element(By.ID, element_id)
 
@@ -662,6 +670,67 @@ def busy_files_keep_the_saved_name(s):
     s.expected_failures = set()
 
 
+# Where the control that has focus lies against what stays on top of the
+# page and the window: [id or words, top, bottom, what stays on top ends,
+# window ends]; null for none.
+FOCUS_PLACE = """
+const control = document.activeElement;
+if (control === document.body) return null;
+const box = control.getBoundingClientRect();
+const staying = [...document.querySelectorAll('.banners, #waiting')]
+  .filter((bar) => getComputedStyle(bar).position === 'sticky' && !bar.contains(control))
+  .map((bar) => bar.getBoundingClientRect().bottom);
+return [control.id || control.textContent.trim() || control.tagName, box.top, box.bottom,
+        Math.max(0, ...staying), innerHeight];
+"""
+
+
+def tab_through(s, key):
+    """Presses `key` (Tab or Shift+Tab) through the page from its end it
+    starts at; the places of the controls reached, each once."""
+    places = []
+    for _ in range(80):
+        s.focused().send_keys(*key)
+        place = s.driver.execute_script(FOCUS_PLACE)
+        if place is None:
+            continue
+        if places and place[0] == places[0][0]:
+            break
+        places.append(place)
+    return places
+
+
+def phone_and_focus(s):
+    """At 390 px the restart bar is one line whose first button shows the
+    rest; the path field has a line of its own; and no control that Tab or
+    Shift+Tab reaches lies under the bar or below the window."""
+    for lang, accept in (('ru', 'ru-RU,ru'), ('en', ENGLISH)):
+        s.prefer_languages(accept)
+        s.phone()
+        s.load()
+        s.wait(f'the bar waits, {lang}', lambda: s.el('waiting').is_displayed())
+        height = s.driver.execute_script("return document.getElementById('waiting').offsetHeight")
+        s.expect(f'one line, {lang}: {height} px', height < 56, True)
+        s.expect(f'its text on demand, {lang}', s.el('waiting-text').is_displayed(), False)
+    s.press(s.el('waiting-more'))
+    s.expect('shown', (s.el('waiting-more').get_attribute('aria-expanded'), s.el('waiting-text').is_displayed()),
+             ('true', True))
+    s.no_axe_violations('with the bar open on a phone')
+    s.press(s.el('waiting-more'))
+    s.expect('and hidden again', s.el('waiting-text').is_displayed(), False)
+    path, browse = (s.el(i).rect for i in ('folder-path', 'folder-browse'))
+    s.expect('the path field on a line of its own', browse['y'] >= path['y'] + path['height'], True)
+    s.driver.execute_script('window.scrollTo(0, 0); document.getElementById("page-title").focus()')
+    forward = tab_through(s, [Keys.TAB])
+    backward = tab_through(s, [Keys.SHIFT, Keys.TAB])
+    s.expect(f'Tab and Shift+Tab reach {len(forward)} controls, each in sight',
+             [p for p in forward + backward if p[1] < p[3] - 0.5 or p[2] > p[4] + 0.5], [])
+    s.expect('both ways alike', sorted(p[0] for p in forward), sorted(p[0] for p in backward))
+    s.desktop()
+    s.load()
+    s.network()
+
+
 def leaving_warns(s):
     """Whether leaving the page now would ask first (the browser's own
     question, which a synthetic event stands in for)."""
@@ -905,7 +974,7 @@ def main():
              missing_texts_show_in_english, remembers_the_chosen_language, everything_has_a_name_and_a_keyboard_path, renames_the_server,
              adds_changes_and_deletes_a_folder, refused_delete_shows_what_the_nas_holds,
              busy_files_keep_the_saved_name, blocks_and_allows_devices,
-             changes_language_and_interface, scans_the_library, clears_the_device_list, restarts]
+             changes_language_and_interface, scans_the_library, clears_the_device_list, phone_and_focus, restarts]
     failed = 0
     try:
         sid = sign_in(story)

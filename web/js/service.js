@@ -1,6 +1,7 @@
 // Service: restarting the media server, the bar on top that says which
-// saved changes wait for a restart, and the warning that stays there while
-// the app lies on a read-only volume.
+// saved changes wait for a restart (one line on a phone, its details on
+// demand), and the warning that stays there while the app lies on a
+// read-only volume.
 import { change, read } from './api.js';
 import { READ_ONLY } from './codes.js';
 import { language, ready } from './i18n.js';
@@ -30,10 +31,18 @@ function recall() {
   }
 }
 
+// `open` shows the bar's whole text on a phone too.
+function openBar(open) {
+  $('waiting').classList.toggle('open', open);
+  $('waiting-more').ariaExpanded = open;
+}
+
 function showBar() {
   $('waiting').hidden = waiting.size === 0;
   $('waiting-restart').hidden = false;
   $('waiting-close').hidden = true;
+  $('waiting-more').hidden = false;
+  openBar(false);
   const list = new Intl.ListFormat(language(), { type: 'conjunction' })
     .format(KINDS.filter((kind) => waiting.has(kind)).map((kind) => t(`restart.${kind}`)));
   say($('waiting-text'), t('restart.waiting', { list }));
@@ -48,6 +57,7 @@ async function restart(button, fromBar) {
     text: t('restart.text'),
     yes: t('restart.yes'),
   }, async () => {
+    if (fromBar) openBar(true);
     say(status, t('restart.asking'));
     const answer = await change('restart');
     if (!answer.ok) {
@@ -58,6 +68,7 @@ async function restart(button, fromBar) {
     remember();
     if (fromBar) {
       $('waiting-restart').hidden = true;
+      $('waiting-more').hidden = true;
       $('waiting-close').hidden = false;
       $('waiting-close').focus();
     } else {
@@ -67,9 +78,23 @@ async function restart(button, fromBar) {
   });
 }
 
+// Keeps headings and focused controls clear of the bars on top, however
+// high they are. On a phone only the restart bar stays there.
+function keepClearOfBanners() {
+  const banners = document.querySelector('.banners');
+  const observer = new ResizeObserver(() => {
+    const staying = getComputedStyle(banners).display === 'contents' ? $('waiting') : banners;
+    document.documentElement.style.setProperty('--banners', `${staying.offsetHeight}px`);
+  });
+  observer.observe(banners);
+  observer.observe($('waiting'));
+}
+
 export async function start() {
+  keepClearOfBanners();
   $('restart').onclick = () => restart($('restart'), false);
   $('waiting-restart').onclick = () => restart($('waiting-restart'), true);
+  $('waiting-more').onclick = () => openBar($('waiting-more').ariaExpanded !== 'true');
   $('waiting-close').onclick = () => {
     $('waiting').hidden = true;
     $('page-title').focus();
