@@ -1,22 +1,26 @@
 // The one module that speaks to the settings program. Reads are GET,
-// changes are POST form bodies; every answer is one JSON object.
-import { NO_ANSWER, SESSION_ENDED } from './codes.js';
+// changes are POST form bodies; every answer is one JSON object. A request
+// that has no answer after GIVE_UP_MS is given up, so that nothing waits
+// for ever on a web server that hangs.
+import { NO_ANSWER, SESSION_ENDED, TIMED_OUT } from './codes.js';
 
 const PROGRAM = '/cgi-bin/tallowcast.cgi';
+export const GIVE_UP_MS = 15000;
 
 // The answer of one request: { ok, act, op, data, code }. `code` is the
-// program's error_code, or NO_ANSWER when the NAS gave no usable answer;
-// `op` names the operation for its messages (the act, or for `set` what it
-// changes).
+// program's error_code, or NO_ANSWER or TIMED_OUT when the NAS gave no
+// usable answer; `op` names the operation for its messages (the act, or
+// for `set` what it changes).
 async function send(act, op, url, options) {
   const failed = { ok: false, act, op, code: NO_ANSWER };
   let response;
   let data;
   try {
-    response = await fetch(url, { ...options, credentials: 'same-origin', cache: 'no-store' });
+    const signal = AbortSignal.timeout(GIVE_UP_MS);
+    response = await fetch(url, { ...options, signal, credentials: 'same-origin', cache: 'no-store' });
     data = await response.json();
-  } catch {
-    return failed;
+  } catch (error) {
+    return error?.name === 'TimeoutError' ? { ...failed, code: TIMED_OUT } : failed;
   }
   if (!response.ok || typeof data !== 'object' || data === null) return failed;
   if (data.success === true) return { ...failed, ok: true, data };

@@ -4,6 +4,7 @@
 
 // The page's own, for a request that got no usable answer.
 export const NO_ANSWER = 0;
+export const TIMED_OUT = -1;
 // The program's.
 export const SESSION_ENDED = 5000;
 export const BAD_REQUEST = 5301;
@@ -18,6 +19,7 @@ export const NO_FOLDER = 5404;
 
 const WORDS = {
   [NO_ANSWER]: 'error.noAnswer',
+  [TIMED_OUT]: 'error.timedOut',
   [BAD_REQUEST]: 'error.badRequest',
   [REFUSED]: 'error.refused',
   [FILES]: 'error.files',
@@ -30,7 +32,9 @@ const WORDS = {
 };
 
 // By operation: the act, or for `set` the act and what it changes
-// (`set:name`), looked up before the act alone.
+// (`set:name`), looked up before the act alone. A `set` that cannot write
+// the settings meets a held lock and a folder it may not write alike, and
+// the answer does not tell which.
 const BY_OPERATION = {
   scan: { [IN_USE]: 'error.scanStarting', [COMMAND_FAILED]: 'error.scanNotStarted' },
   checkname: { [IN_USE]: 'folders.nameTaken' },
@@ -38,11 +42,17 @@ const BY_OPERATION = {
   browse: { [REFUSED]: 'folders.pathRefused' },
   getlist: { [FILES]: 'devices.busy' },
   cleandevice: { [FILES]: 'devices.busy' },
+  set: { [FILES]: 'error.notWritten' },
   'set:name': { [REFUSED]: 'library.nameRefused' },
   'set:advanced': { [REFUSED]: 'advanced.refused' },
   'set:folder': { [REFUSED]: 'folders.pathRefused' },
-  'set:devices': { [FILES]: 'devices.busy', [REFUSED]: 'devices.refused' },
+  'set:devices': { [REFUSED]: 'devices.refused' },
 };
+
+// Failures that the same request may get past when it is sent again.
+const PASSING = new Set([NO_ANSWER, TIMED_OUT, FILES, RESTART_FAILED, COMMAND_FAILED]);
+
+export const mayRetry = (code) => PASSING.has(code);
 
 // The catalogue key of what `answer` ({ act, op, code }) says to the
 // owner; undefined for a code the page does not know.

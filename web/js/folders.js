@@ -1,10 +1,12 @@
 // Shared folders: the paged list, add, change (name or path) and delete,
 // with the NAS asked whether a name is in use while it is typed, and
 // whether a path names a folder and is in use once it is typed or picked.
-import { change, read } from './api.js';
+// What the form holds stays there until the NAS has it.
+import { read } from './api.js';
 import { NO_FOLDER } from './codes.js';
 import { language, ready } from './i18n.js';
 import { pickFolder } from './picker.js';
+import { holdsUnsaved, press, sendSettings } from './saving.js';
 import {
   $, afterConfirming, announce, clearOnInput, fillList, isolated, messageFor, RESCAN_WANTED, row, say, sayFailure,
   SCAN_STATE, t, whileBusy,
@@ -205,20 +207,20 @@ async function submitFolder(event) {
     }
     const changing = editing;
     if (changing && name === changing.name && path === changing.path) {
-      say(status, t('folders.unchanged'));
+      say(status, t('common.unchanged'));
       return;
     }
     say(status, t('common.saving'));
-    const answer = await change('set', changing ? {
+    const answer = await sendSettings('folder', changing ? {
       oldfoldername: changing.name,
       newfoldername: name !== changing.name ? name : undefined,
       newfolderpath: path !== changing.path ? path : undefined,
-    } : { addfoldername: name, addfolderpath: path }, 'set:folder');
+    } : { addfoldername: name, addfolderpath: path });
     // The list always shows what the NAS holds afterwards: an added folder
     // on the last page.
     const loaded = await loadPage(!changing && answer.ok ? pageCount(total + 1) : page);
     if (!answer.ok) {
-      sayFailure(status, answer);
+      sayFailure(status, answer, { kept: true, retry: () => press($('folder-submit')) });
     } else if (loaded && !shown.some((folder) => folder.name === name && folder.path === path)) {
       say(status, t('folders.keptAsWas'), 'error');
     } else if (loaded) {
@@ -231,27 +233,31 @@ async function submitFolder(event) {
   });
 }
 
-async function deleteFolder(folder, button) {
+// Deletes `folder` from the NAS's list and shows the list as it is then;
+// a failure offers to try again.
+async function removeFolder(folder) {
   const status = $('folders-status');
+  say(status, t('folders.deleting', { name: isolated(folder.name) }));
+  const answer = await sendSettings('delete', { delfolder: folder.name });
+  const loaded = await loadPage(page);
+  if (!answer.ok) {
+    sayFailure(status, answer, { retry: () => removeFolder(folder) });
+  } else if (loaded) {
+    say(status, t('folders.deleted', { name: isolated(folder.name) }), 'done');
+    offerRescan();
+  }
+  // The button went with the list it stood in.
+  $('folders-title').focus();
+}
+
+async function deleteFolder(folder, button) {
   if (button.ariaDisabled === 'true') return;
   await afterConfirming(button, {
     title: t('folders.deleteTitle', { name: isolated(folder.name) }),
     text: t('folders.deleteText', { path: isolated(folder.path) }),
     yes: t('folders.deleteYes'),
     danger: true,
-  }, async () => {
-    say(status, t('folders.deleting', { name: isolated(folder.name) }));
-    const answer = await change('set', { delfolder: folder.name }, 'set:delete');
-    const loaded = await loadPage(page);
-    if (!answer.ok) {
-      sayFailure(status, answer);
-    } else if (loaded) {
-      say(status, t('folders.deleted', { name: isolated(folder.name) }), 'done');
-      offerRescan();
-    }
-    // The button went with the list it stood in.
-    $('folders-title').focus();
-  });
+  }, () => removeFolder(folder));
 }
 
 // The offer to rescan, once the folders changed; once a scan starts, it
@@ -260,6 +266,14 @@ function offerRescan() {
   $('folders-rescan').hidden = false;
   $('rescan-now').hidden = false;
   $('folders-rescan-text').textContent = t('folders.rescanOffer');
+}
+
+// True when the form holds a folder that the NAS does not.
+function formUnsaved() {
+  const name = $('folder-name').value.trim();
+  const path = $('folder-path').value.trim();
+  if (!editing) return name !== '' || path !== '';
+  return name !== editing.name || tidyPath(path) !== editing.path;
 }
 
 function turnPage(step) {
@@ -286,6 +300,7 @@ export async function start() {
   $('folder-previous').onclick = turnPage(-1);
   $('folder-next').onclick = turnPage(1);
   $('rescan-now').onclick = () => announce(RESCAN_WANTED);
+  holdsUnsaved(() => formUnsaved() && t('folders.inForm'));
   document.addEventListener(SCAN_STATE, (event) => {
     if (!event.detail || $('folders-rescan').hidden || $('rescan-now').hidden) return;
     const offered = document.activeElement === $('rescan-now');

@@ -3,6 +3,8 @@
 // browser's languages that languages.json (the program's list too) offers,
 // else English. A text that the catalogue lacks is shown in English, never
 // as its key.
+import { GIVE_UP_MS } from './api.js';
+
 const CHOSEN = 'tallowcast.language';
 const FALLBACK = 'en';
 
@@ -74,21 +76,18 @@ export function option(label, value, selected, { lang, dir } = {}) {
   return option;
 }
 
-function fillMenu(offered) {
-  const menu = document.getElementById('page-language');
-  menu.replaceChildren(...offered.map((row) => option(row.name, row.lang, row.lang === current, row)));
-  menu.onchange = () => {
-    try {
-      localStorage.setItem(CHOSEN, menu.value);
-    } catch {
-      // Without storage the choice lasts for this load only.
-    }
-    location.reload();
-  };
+// Keeps `lang` as this browser's choice and opens the page in it.
+export function chooseLanguage(lang) {
+  try {
+    localStorage.setItem(CHOSEN, lang);
+  } catch {
+    // Without storage the choice lasts for this load only.
+  }
+  location.reload();
 }
 
 async function fetchJson(url) {
-  const response = await fetch(url);
+  const response = await fetch(url, { signal: AbortSignal.timeout(GIVE_UP_MS) });
   if (!response.ok) throw new Error(`${url}: ${response.status}`);
   return response.json();
 }
@@ -111,7 +110,8 @@ async function load() {
   Object.assign(document.documentElement, { lang: current, dir: dir || 'ltr' });
   document.title = t('page.title', { app: 'tallowcast' });
   translate(document);
-  fillMenu(offered);
+  const menu = document.getElementById('page-language');
+  menu.replaceChildren(...offered.map((row) => option(row.name, row.lang, row.lang === current, row)));
   document.documentElement.classList.remove('untranslated');
 }
 

@@ -5,8 +5,9 @@
 // too. The name's messages and the scan's keep lines of their own.
 import { change, read } from './api.js';
 import { formatCount, formatDuration, formatMoment } from './format.js';
+import { holdsUnsaved, press, saveChanges } from './saving.js';
 import {
-  $, announce, clearOnInput, readAndShow, RESCAN_WANTED, saveSettings, say, sayFailure, SCAN_STATE, t, whileBusy,
+  $, announce, clearOnInput, readAndShow, RESCAN_WANTED, say, sayFailure, SCAN_STATE, t, whileBusy,
 } from './ui.js';
 
 const POLL_MS = 3000;
@@ -121,11 +122,14 @@ function saveName(event) {
     $('server-name').focus();
     return undefined;
   }
-  return saveSettings($('save-name'), status, { name }, {
-    undo: () => showName($('server-name').defaultValue),
+  if (name === $('server-name').defaultValue) {
+    say(status, t('common.unchanged'));
+    return undefined;
+  }
+  return saveChanges($('save-name'), status, 'name', { name }, {
     reread: (shown) => readAndShow('get', shown, (data) => showName(data.name)),
     done: t('library.nameSaved'),
-    kind: 'name',
+    restart: 'name',
   });
 }
 
@@ -136,7 +140,7 @@ async function rescan() {
     say(status, t('library.scanStarting'));
     const answer = await change('scan');
     if (!answer.ok) {
-      sayFailure(status, answer);
+      sayFailure(status, answer, { retry: () => press($('rescan')) });
       return;
     }
     // Whether the answer holds DBINFO from before or after the new scan's
@@ -152,6 +156,7 @@ async function rescan() {
 export async function start() {
   $('name-form').onsubmit = saveName;
   clearOnInput($('name-form'), $('name-status'));
+  holdsUnsaved(() => $('server-name').value !== $('server-name').defaultValue && t('restart.name'));
   $('rescan').onclick = rescan;
   document.addEventListener(RESCAN_WANTED, rescan);
   document.addEventListener('visibilitychange', () => {
