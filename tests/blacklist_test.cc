@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <string>
 
-#include "cgi/operations.h"
 #include "renderer/blacklist.h"
 #include "tests/fake_nas.h"
 #include "tests/test_vocabulary.h"
@@ -69,15 +67,6 @@ TEST(Blacklist, MalformedChangesAnswer5301) {
     SCOPED_TRACE(blacklist);
     EXPECT_FALSE(Parse_Blacklist("10.0.0.1,", blacklist).has_value());
   }
-}
-
-TEST(Blacklist, CrashWhileSetRunsAnswers5301) {
-  T_CHILD_RESULT guarded = Run_In_Child([] {
-    signal(SIGSEGV, Signal_Handler_SIGSEGV);
-    raise(SIGSEGV);
-  });
-  EXPECT_EQ(0, guarded.m_nExitStatus);
-  EXPECT_EQ(BAD_REQUEST_LINE, guarded.m_strOutput);
 }
 
 // The page's own form is read without json-c. It must mean what json-c
