@@ -30,17 +30,15 @@ extern char** environ;
 namespace {
 
 const char kScannerCommand[] =
-    "/usr/local/bin/java -Xmx48M -Xss2048k \t\t\t\t\t-cp "
-    "/usr/local/Parcelyard/tallowcast/kvx/plugins/tag.jar:/usr/local/Parcelyard/tallowcast/kvx/"
-    "kvx.jar \t\t\t\t\t-Djna.library.path=/volume1/.@plugins/lib "
-    "velmora.kvx.plugin.tag.CRootFolderListener >/dev/null 2>&1";
+    NAS_JAVA_PATH " -Xmx48M -Xss2048k \t\t\t\t\t-cp " SCANNER_TAG_JAR_PATH ":" SCANNER_KVX_JAR_PATH
+    " \t\t\t\t\t-Djna.library.path=" SCANNER_LIBRARY_DIR " " SCANNER_CLASS " >/dev/null 2>&1";
 
 // Every test on this machine that starts a fake scanner or needs none to
 // run takes this lock, whichever worktree it was built in (the shell tests
-// through scripts/lib/sandbox.sh), unless it runs with a process list of
-// its own: as the first process of its own process namespace
-// (CMakeLists.txt), it sees no other test's scanner.
-const char kMachineScannerLock[] = "/tmp/tallowcast-scanner-tests.lock";
+// through scripts/lib/sandbox.sh, which states it), unless it runs with a
+// process list of its own: as the first process of its own process
+// namespace (CMakeLists.txt), it sees no other test's scanner.
+const char kMachineScannerLock[] = SCANNER_TESTS_LOCK;
 
 const char kScannerRecords[] = "/scanner";
 

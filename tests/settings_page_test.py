@@ -3,7 +3,9 @@ keyboard where a person would type, through lighttpd and the real program on
 a fresh sample NAS. After each change it reads the files on disk.
 
 Usage: settings_page_test.py BASE_URL SIGNIN_PATH NAS_ROOT SHOT_DIR PID_FILE
-Run by settings_page_test.sh, which starts and stops the web server.
+Run by settings_page_test.sh, which starts and stops the web server and
+passes the NAS's app folder and the URL paths of deploy/nas.env in the
+environment.
 """
 import base64
 import datetime
@@ -28,9 +30,10 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 BASE, SIGNIN, ROOT, SHOTS, PID_FILE = sys.argv[1:6]
-APP = os.path.join(ROOT, 'usr/local/Parcelyard/tallowcast')
-KVX = os.path.join(APP, 'kvx')
-PROGRAM = '/cgi-bin/tallowcast.cgi'
+APP = ROOT + os.environ['APP_BASE_DIR']
+KVX = ROOT + os.environ['KVX_DIR']
+PROGRAM, PAGE, SIGNIN_PROGRAM = (os.environ[name] for name in
+                                 ('CGI_URL_PATH', 'PAGE_URL_PATH', 'SIGNIN_URL_PATH'))
 WEB = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'web')
 AXE_JS = os.environ['AXE_JS']
 ENGLISH = 'en-US,en'
@@ -124,7 +127,7 @@ class Story:
 
     def load(self):
         """Opens the page afresh and waits until every section shows its data."""
-        self.driver.get(BASE + '/tallowcast/')
+        self.driver.get(BASE + PAGE)
         self.wait_shown()
 
     def wait_shown(self):
@@ -261,7 +264,7 @@ class Story:
                 raise AssertionError(f'request failed: {url}: {params.get("errorText")}')
             elif method == 'Network.responseReceived':
                 response = params['response']
-                if response['status'] >= 400 and '/cgi-bin/nas-signin.cgi' not in response['url']:
+                if response['status'] >= 400 and SIGNIN_PROGRAM not in response['url']:
                     raise AssertionError(f'{response["url"]} answered {response["status"]}')
                 if PROGRAM in response['url']:
                     answers.append(params['requestId'])
@@ -317,7 +320,7 @@ def shown_time(seconds):
 def sign_in(s):
     d = s.driver
     d.get(BASE + SIGNIN)
-    s.wait('the link opens the settings page', lambda: d.current_url == BASE + '/tallowcast/')
+    s.wait('the link opens the settings page', lambda: d.current_url == BASE + PAGE)
     cookie = d.get_cookie('NAS_SID')
     s.expect('the session cookie', (cookie['httpOnly'], cookie['sameSite'], cookie['path']),
              (True, 'Strict', '/'))
@@ -328,7 +331,7 @@ def sign_in(s):
     # leaving it are expected; the page is checked from its next load on.
     d.get_log('performance')
     d.get_log('browser')
-    d.get(BASE + '/tallowcast/')
+    d.get(BASE + PAGE)
     return cookie['value']
 
 

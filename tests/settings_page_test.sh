@@ -69,6 +69,7 @@ OWN_MOUNTS=0
 [ "$$" -eq 1 ] && [ "$(id -u)" -eq 0 ] && OWN_MOUNTS=1
 export OWN_MOUNTS
 # Debian's own Python, where python3-selenium lives.
+export APP_BASE_DIR KVX_DIR CGI_URL_PATH PAGE_URL_PATH SIGNIN_URL_PATH
 /usr/bin/python3 "$here/settings_page_test.py" "http://127.0.0.1:$WEB_SERVER_PORT" "$link" "$root" "$shots" "$pids"
 status=$?
 exit "$status"
