@@ -3,7 +3,6 @@
 #include <string>
 
 #include "renderer/blacklist.h"
-#include "tests/fake_nas.h"
 #include "tests/test_vocabulary.h"
 
 namespace {
@@ -42,28 +41,7 @@ TEST(Blacklist, MergesChangesIntoTheCurrentValue) {
 }
 
 TEST(Blacklist, MalformedChangesAnswer5301) {
-  const char* const cases[] = {
-      "{\"ip\":\"1.2.3.4\",\"enable\":false}",
-      "[\"1.2.3.4\"]",
-      "[{\"enable\":false}]",
-      "[{\"ip\":null,\"enable\":false}]",
-      "[{\"ip\":\"1.2.3.4\",\"enable\":false}, 7]",
-      "not json",
-      "\"[]\"",
-      "5",
-      "true",
-      "null",
-      "[{\"ip\":\"1.2.3.4\",\"enable\":false}",
-      "[{\"ip\":\"1.2.3.4\\nserver_name = x\",\"enable\":false}]",
-      "[{\"ip\":\"1.2.3.4\\r\",\"enable\":false}]",
-      "[{\"ip\":\"1.2.3.4,5.6.7.8\",\"enable\":false}]",
-      "[{\"ip\":\"1.2.3.4\\t\",\"enable\":true}]",
-      "[{\"ip\":\"1.2.3.4\\u0000,5.6.7.8\",\"enable\":false}]",
-      "[{\"ip\":\"1.2.3.4\\u007f\",\"enable\":false}]",
-      "[{\"ip\":\"1.2.3.4\xC0\xAE\",\"enable\":false}]",
-      "[{\"ip\":[1,2],\"enable\":false}]",
-  };
-  for (const char* blacklist : cases) {
+  for (const std::string& blacklist : MALFORMED_BLACKLISTS) {
     SCOPED_TRACE(blacklist);
     EXPECT_FALSE(Parse_Blacklist("10.0.0.1,", blacklist).has_value());
   }

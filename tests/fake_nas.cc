@@ -535,6 +535,13 @@ bool Lock_Held_Elsewhere(const char* nas_path) {
   return r.m_nExitStatus == 1;
 }
 
+void Set_Or_Unset(const char* name, const char* value) {
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+}
+
 std::string Url_Encode(const std::string& text) {
   static const char hex[] = "0123456789ABCDEF";
   std::string out;

@@ -196,6 +196,10 @@ class T_FOREIGN_LOCK {
 // fresh process that does not wait).
 bool Lock_Held_Elsewhere(const char* nas_path);
 
+// Sets the environment variable `name` to `value`, or removes it when
+// `value` is null: for a request's variables in a forked child.
+void Set_Or_Unset(const char* name, const char* value);
+
 // Percent-encodes every byte outside A-Z a-z 0-9 and "-_.~".
 std::string Url_Encode(const std::string& text);
 

@@ -23,6 +23,7 @@
 #include "scan/scanner_probe.h"
 #include "tests/error_env.h"
 #include "tests/fake_nas.h"
+#include "tests/settings_fixture.h"
 #include "tests/test_vocabulary.h"
 
 extern char** environ;
@@ -184,9 +185,7 @@ class ScannerTest : public ::testing::Test {
     ASSERT_EQ(0, prctl(PR_SET_CHILD_SUBREAPER, 1));
     ASSERT_FALSE(Scanner_Listed()) << "a library scanner already runs on this machine";
 
-    m_nas.Write(KVX_CONF_PATH, "server_name = Den\nfolders = /volume1/Music,\n");
-    m_nas.Write(SHARE_CONF_PATH, "Music\n");
-    m_nas.Write(DBINFO_PATH, "1500000000\n12\n34\n56\n");
+    Install_Conf(m_nas, "server_name = Den\nfolders = /volume1/Music,\n", "Music\n");
     m_nas.Write(NAS_CONF_PATH, "[Basic]\nDateFormat = 3\nTimeFormat = 1\n");
     m_nas.Make_Dir(kScannerRecords);
     const std::string records = m_nas.Path(kScannerRecords);
@@ -344,6 +343,7 @@ TEST_F(ScannerTest, LockHeldByScanChildAnswersBuildingDatabase) {
 }
 
 TEST_F(ScannerTest, FailedForkAnswers5035AndFreesTheLock) {
+  const std::string dbinfo = m_nas.Read(DBINFO_PATH);
   std::string body;
   {
     T_ERROR_ENV env;
@@ -352,7 +352,7 @@ TEST_F(ScannerTest, FailedForkAnswers5035AndFreesTheLock) {
   }
   EXPECT_EQ("{ \"success\": false, \"error_code\": 5035, \"error_msg\": \"fork failed.\" }\n",
             body);
-  EXPECT_EQ("1500000000\n12\n34\n56\n", m_nas.Read(DBINFO_PATH));
+  EXPECT_EQ(dbinfo, m_nas.Read(DBINFO_PATH));
 
   m_nas.Post("act=scan", "");
   EXPECT_NE(0, Wait_For_Scanner().m_nPid) << "the sample.db lock stayed taken";
