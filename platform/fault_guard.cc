@@ -38,11 +38,11 @@ T_FAULT_GUARD::T_FAULT_GUARD(std::string line) : m_strLine(std::move(line)) {
   // A fault in the handler itself then ends the process rather than
   // entering it again.
   action.sa_flags = SA_RESETHAND;
-  sigaction(SIGSEGV, &action, &m_actionBefore);
+  sigaction(SIGSEGV, &action, &m_sigactionBefore);
 }
 
 T_FAULT_GUARD::~T_FAULT_GUARD() {
-  sigaction(SIGSEGV, &m_actionBefore, nullptr);
+  sigaction(SIGSEGV, &m_sigactionBefore, nullptr);
   g_pszFaultLine = nullptr;
   g_nFaultLineSize = 0;
 }

@@ -25,7 +25,7 @@ class T_FAULT_GUARD {
 
  private:
   std::string m_strLine;
-  struct sigaction m_actionBefore;
+  struct sigaction m_sigactionBefore;
 };
 
 #endif  // PLATFORM_FAULT_GUARD_H_
