@@ -23,7 +23,7 @@ namespace {
 // tabs as blanks.
 const char kScannerCommand[] =
     "%s -Xmx48M -Xss2048k \t\t\t\t\t-cp %s:%s \t\t\t\t\t"
-    "-Djna.library.path=/volume1/.@plugins/lib " SCANNER_CLASS " >/dev/null 2>&1";
+    "-Djna.library.path=" SCANNER_LIBRARY_DIR " " SCANNER_CLASS " >/dev/null 2>&1";
 
 // `{ "success": true, "scanning" : true }` and a line feed: a fixed line
 // of its own, with the blank before the second colon that the page has

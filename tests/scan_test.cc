@@ -27,6 +27,7 @@
 #include "tests/error_env.h"
 #include "tests/fake_nas.h"
 #include "tests/fault_points.h"
+#include "tests/settings_fixture.h"
 #include "tests/test_vocabulary.h"
 
 extern char** environ;
@@ -34,17 +35,15 @@ extern char** environ;
 namespace {
 
 const char kScannerCommand[] =
-    "/usr/local/bin/java -Xmx48M -Xss2048k \t\t\t\t\t-cp "
-    "/usr/local/Parcelyard/tallowcast/kvx/plugins/tag.jar:/usr/local/Parcelyard/tallowcast/kvx/"
-    "kvx.jar \t\t\t\t\t-Djna.library.path=/volume1/.@plugins/lib "
-    "velmora.kvx.plugin.tag.CRootFolderListener >/dev/null 2>&1";
+    NAS_JAVA_PATH " -Xmx48M -Xss2048k \t\t\t\t\t-cp " SCANNER_TAG_JAR_PATH ":" SCANNER_KVX_JAR_PATH
+    " \t\t\t\t\t-Djna.library.path=" SCANNER_LIBRARY_DIR " " SCANNER_CLASS " >/dev/null 2>&1";
 
 // Every test on this machine that starts a fake scanner or needs none to
 // run takes this lock, whichever worktree it was built in (the shell tests
-// through scripts/lib/sandbox.sh), unless it runs with a process list of
-// its own: as the first process of its own process namespace
-// (CMakeLists.txt), it sees no other test's scanner.
-const char kMachineScannerLock[] = "/tmp/tallowcast-scanner-tests.lock";
+// through scripts/lib/sandbox.sh, which states it), unless it runs with a
+// process list of its own: as the first process of its own process
+// namespace (CMakeLists.txt), it sees no other test's scanner.
+const char kMachineScannerLock[] = SCANNER_TESTS_LOCK;
 
 const char kScannerRecords[] = "/scanner";
 
@@ -190,9 +189,7 @@ class ScannerTest : public ::testing::Test {
     ASSERT_EQ(0, prctl(PR_SET_CHILD_SUBREAPER, 1));
     ASSERT_FALSE(Scanner_Listed()) << "a library scanner already runs on this machine";
 
-    m_nas.Write(KVX_CONF_PATH, "server_name = Den\nfolders = /volume1/Music,\n");
-    m_nas.Write(SHARE_CONF_PATH, "Music\n");
-    m_nas.Write(DBINFO_PATH, "1500000000\n12\n34\n56\n");
+    Install_Conf(m_nas, "server_name = Den\nfolders = /volume1/Music,\n", "Music\n");
     m_nas.Write(NAS_CONF_PATH, "[Basic]\nDateFormat = 3\nTimeFormat = 1\n");
     m_nas.Make_Dir(kScannerRecords);
     const std::string records = m_nas.Path(kScannerRecords);
@@ -350,6 +347,7 @@ TEST_F(ScannerTest, LockHeldByScanChildAnswersBuildingDatabase) {
 }
 
 TEST_F(ScannerTest, FailedForkAnswers5035AndFreesTheLock) {
+  const std::string dbinfo = m_nas.Read(DBINFO_PATH);
   std::string body;
   {
     T_ERROR_ENV env;
@@ -358,7 +356,7 @@ TEST_F(ScannerTest, FailedForkAnswers5035AndFreesTheLock) {
   }
   EXPECT_EQ("{ \"success\": false, \"error_code\": 5035, \"error_msg\": \"fork failed.\" }\n",
             body);
-  EXPECT_EQ("1500000000\n12\n34\n56\n", m_nas.Read(DBINFO_PATH));
+  EXPECT_EQ(dbinfo, m_nas.Read(DBINFO_PATH));
 
   m_nas.Post("act=scan", "");
   EXPECT_NE(0, Wait_For_Scanner().m_nPid) << "the sample.db lock stayed taken";

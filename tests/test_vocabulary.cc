@@ -33,6 +33,31 @@ const char DEL_FOLDER_LINE[] =
 const char NO_FOLDER_LINE[] =
     "{ \"success\": false, \"error_code\": 5404, \"error_msg\": \"No such folder\" }\n";
 
+const std::vector<std::string> MALFORMED_BLACKLISTS = {
+    "{\"ip\":\"1.2.3.4\",\"enable\":false}",
+    "[\"1.2.3.4\"]",
+    "[{\"enable\":false}]",
+    "[{\"ip\":null,\"enable\":false}]",
+    "[{\"ip\":\"1.2.3.4\",\"enable\":false}, 7]",
+    "[{\"ip\":\"1.2.3.4\",\"enable\":false},{\"enable\":true}]",
+    "not json",
+    "1.2.3.4",
+    "\"[]\"",
+    "5",
+    "true",
+    "null",
+    "[{\"ip\":\"1.2.3.4\",\"enable\":false}",
+    "[{\"ip\":\"1.2.3.4\\nserver_name = Evil\",\"enable\":false}]",
+    "[{\"ip\":\"1.2.3.4\\r\",\"enable\":false}]",
+    "[{\"ip\":\"1.2.3.4,5.6.7.8\",\"enable\":false}]",
+    "[{\"ip\":\"1.2.3.4\\t\",\"enable\":true}]",
+    "[{\"ip\":\"1.2.3.4\\u0000,5.6.7.8\",\"enable\":false}]",
+    "[{\"ip\":\"1.2.3.4\\u007f\",\"enable\":false}]",
+    "[{\"ip\":\"1.2.3.4\xC0\xAE\",\"enable\":false}]",
+    "[{\"ip\":\"1.2.3.4\xC0\xAC" "5.6.7.8\",\"enable\":false}]",
+    "[{\"ip\":[1,2],\"enable\":false}]",
+};
+
 const char* const ACTS[14] = {"get",         "getsharefolder", "getadvance",    "getlist",
                               "set",         "scan",           "checkname",     "checkpath",
                               "cleandevice", "restart",        "checkscanning", "check_volume",
