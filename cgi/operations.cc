@@ -1,11 +1,10 @@
 #include "cgi/operations.h"
 
-#include <unistd.h>
-
-#include <csignal>
+#include <cstdint>
 #include <cstring>
 
 #include "conf/app_paths.h"
+#include "platform/fault_guard.h"
 #include "renderer/blacklist.h"
 #include "renderer/device_list.h"
 #include "response/response.h"
@@ -18,24 +17,28 @@
 #include "settings/get_setting.h"
 #include "settings/set_setting.h"
 
-// Last resort while "set" runs, for a crash in the JSON parsing of its
-// blacklist: the request still gets its one answer, the 5301 line, and
-// ends with status 0.
-void Signal_Handler_SIGSEGV(int) {
-  Write_Answer(T_STATUS::Error(ERR_BAD_REQUEST));
-  _exit(0);
-}
-
 namespace {
 
 T_STATUS Get_Basic_Settings(O_APP_CGI_AGENT& agent) { return Get_Setting(agent, false); }
 T_STATUS Get_Share_Folders(O_APP_CGI_AGENT& agent) { return Get_Setting(agent, true); }
 
+// A memory fault while "set" runs (in the JSON parsing of its blacklist,
+// say) still answers the 5301 line, with status 0. The build that the
+// tests run (CHECKED_BUILD) leaves the guard out: there the sanitizer's own
+// handler reports the fault, which the guard would pass off as a refusal.
+// A build for the guard's tests (PLANTED_FAULT_IN_SET, never shipped)
+// writes to the zero page, as through a member of a null record; the
+// address is not 0 itself, which UBSan's null check would catch before
+// any fault.
 T_STATUS Set_Setting_Guarded(O_APP_CGI_AGENT& agent) {
-  void (*previous)(int) = signal(SIGSEGV, Signal_Handler_SIGSEGV);
-  T_STATUS status = Set_Setting(agent);
-  signal(SIGSEGV, previous);
-  return status;
+#ifndef CHECKED_BUILD
+  const T_FAULT_GUARD guard(Answer_Line(T_STATUS::Error(ERR_BAD_REQUEST)));
+#endif
+#ifdef PLANTED_FAULT_IN_SET
+  volatile uintptr_t zero_page = 8;
+  *reinterpret_cast<volatile int*>(zero_page) = 0;
+#endif
+  return Set_Setting(agent);
 }
 
 // Compared in this order, whole text, case-sensitive.

@@ -15,9 +15,6 @@ struct T_OPERATION {
 // The operation whose `act` equals `act` exactly, or null.
 const T_OPERATION* Find_Operation(const char* act);
 
-// Answers the 5301 line and ends the process: installed while "set" runs.
-void Signal_Handler_SIGSEGV(int signal_number);
-
 // Revives the session, picks the operation and runs it: 5000 without a
 // session (nothing read), 5301 for an `act` the table lacks or for an
 // operation that changes anything asked by any method but POST, else the

@@ -1,6 +1,8 @@
 #include "conf/kvx_conf.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -18,22 +20,35 @@ namespace {
 const char* const kReadPaths[] = {KVX_CONF_PATH, SHARE_CONF_PATH, DBINFO_PATH};
 const char* const kWritePaths[] = {KVX_CONF_PATH, SHARE_CONF_PATH, UTF8_PATH};
 const size_t kFileCount = 3;
-// The first two, KVX.conf and SHARE.conf, are the ones T_CONF_LOCKS holds.
+// The first two, KVX.conf and SHARE.conf, are the ones T_CONF_LOCKS holds,
+// and the ones both lists share.
 const size_t kHeldCount = 2;
 
 T_STATUS Conf_Failure() { return T_STATUS::Error(ERR_OPEN_FILES, MSG_CONF_FILES); }
 
-// What a request may do when a decided change cannot be completed (a
-// read-only volume): a reader shows the files as they stand; whoever writes
+// A record that an earlier change left and this user cannot remove (one of
+// root's in the sticky kvx/) stops every change of several files until it
+// goes: the answer names it, as nothing else would.
+T_STATUS Record_In_The_Way() {
+  const char* name = strrchr(CONF_COMMIT_PATH, '/') + 1;
+  char message[256];
+  snprintf(message, sizeof message, MSG_RECORD_IN_THE_WAY, name);
+  return T_STATUS::Error(ERR_OPEN_FILES, message);
+}
+
+// What a request may do when a decided change cannot be completed (a rename
+// fails, a read-only volume): a reader answers from the configuration that
+// the change decided, never from a mix of old and new files; whoever writes
 // or restarts the media server must not build on a half-made change.
-enum T_UNFINISHED { READ_AS_THEY_STAND, REFUSE_UNFINISHED };
+enum T_UNFINISHED { READ_AS_DECIDED, REFUSE_UNFINISHED };
 
 // Completes the change that a killed or powered-off writer decided, or
-// deletes what it left undecided. REQUIRES: KVX.conf's and SHARE.conf's
-// locks held, which every writer holds for its whole change.
-T_STATUS Finish_Pending_Change(T_UNFINISHED rule) {
+// deletes what it left undecided. For READ_AS_DECIDED, `decided` gets what
+// an unfinished change gives each of kWritePaths. REQUIRES: KVX.conf's and
+// SHARE.conf's locks held, which every writer holds for its whole change.
+T_STATUS Finish_Pending_Change(T_UNFINISHED rule, T_DECIDED_CONTENT* decided = nullptr) {
   const T_FINISH finish =
-      Finish_Commit(CONF_COMMIT_PATH, {kWritePaths, kWritePaths + kFileCount});
+      Finish_Commit(CONF_COMMIT_PATH, {kWritePaths, kWritePaths + kFileCount}, decided);
   if (finish == UNREADABLE || (finish == UNFINISHED && rule == REFUSE_UNFINISHED))
     return Conf_Failure();
   return T_STATUS();
@@ -126,20 +141,27 @@ void Parse_Files(std::string_view kvx, std::string_view share, std::string_view 
                  T_SETTINGS& settings, const T_FOLDER_VISIT& visit, T_DBINFO& dbinfo_lines) {
   Parse_Dbinfo(dbinfo, dbinfo_lines);
   Parse_Kvx_Conf(kvx, settings);
-  const std::string& value = settings[KVX_KEY_FOLDERS];
+  // After every read the map holds `folders`, empty when the file has none.
+  const std::string& value = settings.try_emplace(KVX_KEY_FOLDERS).first->second;
   if (visit) Walk_Share_Conf(share, value, visit);
 }
 
 // The three files' bytes, read under their locks once a pending change
-// is dealt with.
+// is dealt with: KVX.conf's and SHARE.conf's as a decided change that
+// cannot be completed makes them, for a reader.
 T_STATUS Read_Files(std::string contents[kFileCount], const T_CONF_LOCKS* held,
                     T_UNFINISHED rule) {
   T_STEP_LOCKS locks;
   if (!locks.Take(kReadPaths, held)) return Conf_Failure();
-  const T_STATUS finished = Finish_Pending_Change(rule);
+  T_DECIDED_CONTENT decided;
+  const T_STATUS finished =
+      Finish_Pending_Change(rule, rule == READ_AS_DECIDED ? &decided : nullptr);
   if (!finished.Ok()) return finished;
   for (size_t i = 0; i < kFileCount; ++i) {
-    std::optional<std::string> content = Read_Regular_File(kReadPaths[i], FOLLOW_LINKS);
+    std::optional<std::string> content =
+        i < kHeldCount && i < decided.size() && decided[i]
+            ? std::move(decided[i])
+            : Read_Regular_File(kReadPaths[i], FOLLOW_LINKS);
     if (!content) return Conf_Failure();
     contents[i] = std::move(*content);
   }
@@ -171,7 +193,7 @@ void Parse_Kvx_Files(std::string_view kvx, std::string_view share, std::string_v
 
 T_STATUS Walk_Kvx_Conf(T_SETTINGS& settings, const T_FOLDER_VISIT& visit, T_DBINFO& dbinfo) {
   std::string contents[kFileCount];
-  T_STATUS status = Read_Files(contents, nullptr, READ_AS_THEY_STAND);
+  T_STATUS status = Read_Files(contents, nullptr, READ_AS_DECIDED);
   if (status.Ok()) Parse_Files(contents[0], contents[1], contents[2], settings, visit, dbinfo);
   return status;
 }
@@ -184,14 +206,14 @@ T_STATUS Walk_Kvx_Conf(T_SETTINGS& settings, const T_FOLDER_VISIT& visit) {
 T_STATUS List_Kvx_Folders(T_SETTINGS& settings, const std::function<void(int64_t count)>& begin,
                           const T_FOLDER_VISIT& visit) {
   std::string contents[kFileCount];
-  T_STATUS status = Read_Files(contents, nullptr, READ_AS_THEY_STAND);
+  T_STATUS status = Read_Files(contents, nullptr, READ_AS_DECIDED);
   if (!status.Ok()) return status;
   int64_t count = 0;
   T_DBINFO dbinfo;
   Parse_Files(contents[0], contents[1], contents[2], settings,
               [&count](const T_STORED_FOLDER&) { ++count; }, dbinfo);
   begin(count);
-  Walk_Share_Conf(contents[1], settings[KVX_KEY_FOLDERS], visit);
+  Walk_Share_Conf(contents[1], Setting_Value(settings, KVX_KEY_FOLDERS), visit);
   return status;
 }
 
@@ -238,8 +260,14 @@ T_STATUS Write_Kvx_Conf(const T_SETTINGS& settings, const T_FOLDERS& folders,
   // What could not be read back must not be written.
   for (const T_FILE_IMAGE& image : images)
     if (image.m_strContent.size() > MAX_READ_FILE_SIZE) return T_STATUS::Error(ERR_BAD_PARAM);
-  if (!Commit_Files(images, CONF_COMMIT_PATH)) return Conf_Failure();
-  return T_STATUS();
+  switch (Commit_Files(images, CONF_COMMIT_PATH)) {
+    case COMMITTED:
+      return T_STATUS();
+    case RECORD_IN_THE_WAY:
+      return Record_In_The_Way();
+    default:
+      return Conf_Failure();
+  }
 }
 
 T_STATUS Finish_Kvx_Conf_Change() {

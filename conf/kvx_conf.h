@@ -61,9 +61,10 @@ T_STATUS Lock_Kvx_Conf(T_CONF_LOCKS& locks);
 // SHARE.conf's from `held` when given) into the settings map, the folder
 // list and DBINFO's lines, for a step that writes back what it read: a
 // change that a killed writer decided is completed first, and one that
-// cannot be (a read-only volume) fails it with 5006. Each file must be a
-// regular one, and is opened without waiting: a FIFO or device there fails
-// at once. REQUIRES: all outputs empty.
+// cannot be (a read-only volume) fails it with 5006, as does a record whose
+// decision cannot be told (a file it names cannot be read). Each file must
+// be a regular one, and is opened without waiting: a FIFO or device there
+// fails at once. REQUIRES: all outputs empty.
 T_STATUS Read_Kvx_Conf(T_SETTINGS& settings, T_FOLDERS& folders, T_DBINFO& dbinfo,
                        const T_CONF_LOCKS* held = nullptr);
 
@@ -84,7 +85,8 @@ typedef std::function<void(const T_STORED_FOLDER&)> T_FOLDER_VISIT;
 
 // Read_Kvx_Conf for the handlers that look at each folder once, or not at
 // all: the same files, locks and failures, but a decided change that
-// cannot be completed leaves the files read as they stand, and each folder
+// cannot be completed (a rename fails, a read-only volume) is read as it
+// decided the files, never as a mix of old and new ones, and each folder
 // is handed to `visit` (when not null) in the order of SHARE.conf instead
 // of being kept, its path in the stored form. So a long folder list costs
 // them a scan, not a copy of every path. Without `dbinfo`, DBINFO is still read, so a missing
@@ -107,16 +109,19 @@ T_STATUS List_Kvx_Folders(T_SETTINGS& settings, const std::function<void(int64_t
 // A file that would grow past MAX_READ_FILE_SIZE, and so could not be read
 // again, fails it with 5302 and nothing written. Any other failure answers
 // 5006: before the change is decided every file is as it was; after, the
-// next request completes it.
+// next request completes it. A commit record left behind that cannot be
+// removed stops a change of several files with 5006 and a message that
+// names it; a change of one file needs none and goes on.
 T_STATUS Write_Kvx_Conf(const T_SETTINGS& settings, const T_FOLDERS& folders,
                         const T_CONF_LOCKS* held = nullptr);
 
 // Completes, under KVX.conf's and SHARE.conf's locks, a change that a
 // killed or powered-off writer decided (every reader above does so too):
 // for a step that must not go on over a half-made change, such as
-// restarting the media server. Takes the locks only when a commit record
-// is there; then 5006 when they cannot be had or the change cannot be
-// completed (a read-only volume).
+// restarting the media server, and at the NAS's boot. Takes the locks only
+// when a commit record is there; then 5006 when they cannot be had or the
+// change cannot be completed (a read-only volume), or whether it was
+// decided cannot be told.
 T_STATUS Finish_Kvx_Conf_Change();
 
 #endif  // CONF_KVX_CONF_H_

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +17,19 @@ namespace {
 
 // The kernel's default ceiling of the descriptor limit (fs.nr_open).
 const rlim_t kMaxDescriptors = 1 << 20;
+
+// What the child and the parent tell each other.
+const char kReady = 'r';
+const char kGo = 'g';
+
+// The next byte from the socket `fd`, or 0 at its end or on failure.
+char Receive_Byte(int fd) {
+  char byte;
+  ssize_t n;
+  while ((n = recv(fd, &byte, 1, 0)) < 0 && errno == EINTR) {
+  }
+  return n == 1 ? byte : 0;
+}
 
 // The system call (Linux 5.9 and newer): ENOSYS on an older kernel.
 bool Close_Range(unsigned first, unsigned last) {
@@ -78,31 +92,41 @@ void Null_Standard_Descriptors() {
 
 }  // namespace
 
-int Fork_Detached_Child(int keep_fd, void (*prepare)(), void (*work)()) {
-  // The parent learns that `prepare` is done when the child closes its end.
-  int ready[2];
-  if (pipe2(ready, O_CLOEXEC) != 0) return -1;
+int Fork_Detached_Child(int keep_fd, bool (*prepare)(), void (*work)()) {
+  // One byte each way: the child says it is set up, the parent lets it
+  // work. A socket, so that a word to a child that died raises no SIGPIPE.
+  int link[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0) return -1;
   fflush(stdout);
   pid_t pid = System_Env().Fork();
   if (pid < 0) {
-    close(ready[0]);
-    close(ready[1]);
+    close(link[0]);
+    close(link[1]);
     return -1;
   }
+  char byte = kReady;
   if (pid == 0) {
-    close(ready[0]);
+    close(link[0]);
     setsid();
     Null_Standard_Descriptors();
-    Close_All_But(keep_fd, ready[1]);
-    prepare();
-    close(ready[1]);
-    work();
+    Close_All_But(keep_fd, link[1]);
+    if (send(link[1], &byte, 1, MSG_NOSIGNAL) == 1 && Receive_Byte(link[1]) == kGo) {
+      close(link[1]);
+      work();
+    }
     _exit(0);
   }
-  close(ready[1]);
-  char byte;
-  while (read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+  close(link[1]);
+  // A child that died before it was set up, or before it heard the word,
+  // is no child to work.
+  byte = kGo;
+  int started = -1;
+  if (Receive_Byte(link[0]) == kReady) {
+    if (!prepare())
+      started = 0;
+    else if (send(link[0], &byte, 1, MSG_NOSIGNAL) == 1)
+      started = pid;
   }
-  close(ready[0]);
-  return pid;
+  close(link[0]);
+  return started;
 }

@@ -19,12 +19,15 @@ namespace {
 
 const char kRecordHeader[] = "commit 1\n";
 const char kRecordEnd[] = "end ";
+// A whole record names each of at most a few targets once, in a line of
+// two short names and two numbers: far less than this. A larger one is
+// not whole, and is not read.
+const off_t kMaxRecordSize = 4096;
 
-// FNV-1a over 64-bit words, with a shift to fold the high bits down: it
-// tells a torn or stale record or temporary from a whole one, at a
-// fraction of a byte-wise hash's cost on a large KVX.conf. Anyone who
-// could forge one could write the targets anyway. The record is read only
-// on the machine that wrote it, so the words' byte order does not matter.
+// FNV-1a over 64-bit words, with a shift to fold the high bits down: a
+// fraction of a byte-wise hash's cost on a large KVX.conf. The record is
+// read only on the machine that wrote it, so the words' byte order does
+// not matter.
 uint64_t Checksum(std::string_view bytes) {
   const uint64_t prime = 1099511628211ULL;
   uint64_t sum = 14695981039346656037ULL ^ bytes.size();
@@ -53,7 +56,7 @@ std::string Dir_Of(const std::string& path) {
 std::string Base_Name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 bool Sync_Dir(const std::string& dir) {
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = System_Env().Open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return false;
   const bool ok = System_Env().Sync(fd) == 0;
   close(fd);
@@ -81,11 +84,12 @@ bool Holds_Content(int fd, std::string_view content) {
   char piece[1 << 16];
   size_t at = 0;
   for (;;) {
-    const ssize_t n = read(fd, piece, sizeof piece);
+    const ssize_t n = System_Env().Read(fd, piece, sizeof piece);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return at == content.size();
-    if (static_cast<size_t>(n) > content.size() - at || memcmp(piece, content.data() + at, n) != 0)
+    if (static_cast<size_t>(n) > content.size() - at ||
+        memcmp(piece, content.data() + at, n) != 0)
       return false;
     at += n;
   }
@@ -94,17 +98,21 @@ bool Holds_Content(int fd, std::string_view content) {
 // Looks at the file that `content` would replace: what the new one keeps
 // of it, and whether it holds `content` already. Opened without waiting: a
 // FIFO or device there fails, as does anything but a regular file. One
-// that cannot be opened (missing, unreadable) is replaced.
+// that is not there is made; one that this user may not read is replaced
+// unread. Any other failure fails: a file whose kind and mode cannot be
+// told is not replaced blindly.
 bool Inspect_Target(const std::string& target, const std::string& content, T_KEPT& kept,
                     bool& same) {
   same = false;
-  const int fd = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = System_Env().Open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
   struct stat st;
   if (fd < 0) {
-    if (stat(target.c_str(), &st) == 0) Keep_From(st, kept);
+    if (errno == ENOENT) return true;
+    if (errno != EACCES || stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    Keep_From(st, kept);
     return true;
   }
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  bool ok = System_Env().Stat_Open_File(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (ok) {
     Keep_From(st, kept);
     same = static_cast<uint64_t>(st.st_size) == content.size() && Holds_Content(fd, content);
@@ -126,8 +134,9 @@ class T_UNFLUSHED {
 
   // Writes a new file at `path`, replacing whatever regular file was there.
   bool Write(const std::string& path, const std::string& content, const T_KEPT& kept) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK |
-                                          O_CLOEXEC, kept.m_nMode);
+    const int fd = System_Env().Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW |
+                                                       O_NONBLOCK | O_CLOEXEC,
+                                     kept.m_nMode);
     if (fd < 0) return false;
     m_vFds.push_back(fd);
     struct stat st;
@@ -158,66 +167,150 @@ struct T_ENTRY {
   std::string m_strTemporary;  // full paths
   std::string m_strTarget;
   const std::string* m_pContent = nullptr;  // the new content, while writing
+  T_KEPT m_keptTarget;                      // while writing
+  bool m_bRenamed = false;   // while finishing: the target held the content
+  std::string m_strChecked;  // while finishing: the content, as checked
 };
 
-// Whether the file at `path` is a regular one of the size and checksum
-// that the record names; `missing` tells one that is not there.
-bool Matches_Record(const std::string& path, int no_follow, uint64_t size, const std::string& sum,
-                    bool& missing) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | no_follow);
-  missing = fd < 0 && errno == ENOENT;
-  if (fd < 0) return false;
-  struct stat st;
-  std::string content;
-  const bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                    static_cast<uint64_t>(st.st_size) == size &&
-                    Read_Open_File(fd, content) == 0 && Hex(Checksum(content)) == sum;
-  close(fd);
-  return same;
+// Whether this process may rename a file of its own over the target of
+// each of `entries` in `dir` (each one regular or absent, as
+// Inspect_Target has found): the directory must be writable and, when it
+// is sticky (kvx/ on the NAS), each target there this user's, or the
+// directory.
+bool Can_Rename_Over(const std::string& dir, const std::vector<T_ENTRY>& entries) {
+  struct stat dir_st;
+  if (System_Env().Access(dir.c_str(), W_OK | X_OK) != 0 || stat(dir.c_str(), &dir_st) != 0)
+    return false;
+  const uid_t self = geteuid();
+  if ((dir_st.st_mode & S_ISVTX) == 0 || self == 0 || dir_st.st_uid == self) return true;
+  for (const T_ENTRY& entry : entries) {
+    struct stat st;
+    if (lstat(entry.m_strTarget.c_str(), &st) == 0 ? st.st_uid != self : errno != ENOENT)
+      return false;
+  }
+  return true;
 }
 
-// The renames that the record `text` decided, when it is whole: its
-// checksum holds, each line names the temporary of one of `targets`, and
-// each temporary is there as the record names it, or is gone and its
-// target holds what it held (renamed already). Else the change was never
-// decided: a power cut came before the directory made the record and
-// every temporary durable together (and may have kept the one without the
-// other), or the record is a stale one whose removal it undid, which must
-// not adopt a later change's temporaries.
+// One line of a record: a temporary, its target (names in the record's
+// directory), and the size and checksum of what the temporary holds.
+struct T_RECORD_LINE {
+  std::string m_strTemporary;
+  std::string m_strTarget;
+  uint64_t m_nSize = 0;
+  std::string m_strSum;
+};
+
+// The lines of the record `text` when it is whole: its header, and an end
+// line with the checksum of all before it; each line names the temporary
+// of one of `targets` (full paths, in `dir`), a different one each, with a
+// size the writer could have written, and there is at least one. Reads
+// nothing but `text`.
 bool Parse_Record(std::string_view text, const std::string& dir,
-                  const std::vector<std::string>& targets, std::vector<T_ENTRY>& entries) {
+                  const std::vector<std::string>& targets, std::vector<T_RECORD_LINE>& lines) {
   const size_t header = sizeof kRecordHeader - 1;
   if (text.size() <= header || text.substr(0, header) != kRecordHeader || text.back() != '\n')
     return false;
   const size_t end = text.rfind('\n', text.size() - 2) + 1;  // the last line
-  if (text.substr(end) != kRecordEnd + Hex(Checksum(text.substr(0, end))) + "\n") return false;
-  std::string_view lines = text.substr(header, end - header);
-  while (!lines.empty()) {
-    std::string_view line = lines.substr(0, lines.find('\n'));
-    lines.remove_prefix(std::min(lines.size(), line.size() + 1));
+  if (text.substr(end) != kRecordEnd + Commit_Checksum(text.substr(0, end)) + "\n") return false;
+  std::string_view rest = text.substr(header, end - header);
+  std::vector<bool> named(targets.size(), false);
+  while (!rest.empty()) {
+    std::string_view line = rest.substr(0, rest.find('\n'));
+    rest.remove_prefix(std::min(rest.size(), line.size() + 1));
     std::string fields[4];  // temporary, target, size, checksum
     for (std::string& field : fields) {
       const size_t blank = std::min(line.find(' '), line.size());
       field = line.substr(0, blank);
       line.remove_prefix(std::min(line.size(), blank + 1));
     }
-    const std::string &temporary = fields[0], &target = fields[1], &sum = fields[3];
-    if (!line.empty() || temporary.empty() || target.empty() || fields[2].empty() ||
+    T_RECORD_LINE parsed;
+    parsed.m_strTemporary = fields[0];
+    parsed.m_strTarget = fields[1];
+    parsed.m_strSum = fields[3];
+    if (!line.empty() || parsed.m_strTemporary.empty() || parsed.m_strTarget.empty() ||
+        fields[2].empty() || fields[2].size() > 20 ||
         fields[2].find_first_not_of("0123456789") != std::string::npos)
       return false;
-    const uint64_t size = strtoull(fields[2].c_str(), nullptr, 10);
-    const std::string target_path = dir + "/" + target;
-    bool known = false;
-    for (const std::string& t : targets) known = known || t == target_path;
-    if (!known || temporary != target + TEMPORARY_SUFFIX) return false;
-    const std::string temporary_path = dir + "/" + temporary;
-    bool missing = false;
-    if (!Matches_Record(temporary_path, O_NOFOLLOW, size, sum, missing) &&
-        !(missing && Matches_Record(target_path, 0, size, sum, missing)))
+    parsed.m_nSize = strtoull(fields[2].c_str(), nullptr, 10);
+    if (parsed.m_nSize > MAX_READ_FILE_SIZE ||
+        parsed.m_strTemporary != parsed.m_strTarget + TEMPORARY_SUFFIX)
       return false;
-    entries.push_back({temporary_path, target_path});
+    const std::string target_path = dir + "/" + parsed.m_strTarget;
+    const size_t known = std::find(targets.begin(), targets.end(), target_path) - targets.begin();
+    if (known == targets.size() || named[known]) return false;
+    named[known] = true;
+    lines.push_back(std::move(parsed));
   }
-  return true;
+  return !lines.empty();
+}
+
+enum T_LOOK {
+  SAME,      // a regular file of the size and checksum named
+  OTHER,     // proved not to be: absent, no regular file, or a whole
+             // regular file of another size or checksum
+  UNTOLD,    // cannot be told: it could not be opened, looked at or read
+};
+
+bool Is_Link(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Looks at the file at `path` (through a link only when `follow`) against
+// what a record line names; on SAME its bytes are in `content`. `missing`
+// tells an OTHER that is not there.
+T_LOOK Look_At(const std::string& path, bool follow, const T_RECORD_LINE& line,
+               std::string& content, bool& missing) {
+  missing = false;
+  const int fd = System_Env().Open(
+      path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW), 0);
+  if (fd < 0) {
+    missing = errno == ENOENT;
+    if (missing || (errno == ELOOP && !follow && Is_Link(path))) return OTHER;
+    return UNTOLD;
+  }
+  T_LOOK look = UNTOLD;
+  struct stat st;
+  if (System_Env().Stat_Open_File(fd, &st) == 0) {
+    if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != line.m_nSize)
+      look = OTHER;
+    else if (Read_Open_File(fd, content) == 0 && content.size() == line.m_nSize)
+      look = Commit_Checksum(content) == line.m_strSum ? SAME : OTHER;
+  }
+  close(fd);
+  if (look != SAME) content.clear();
+  return look;
+}
+
+enum T_VERDICT { DECIDED, NEVER_DECIDED, NOT_KNOWN };
+
+// Whether the whole record of `lines` decided its change: each temporary
+// is there as the record names it, or is gone and its target holds what
+// it held (renamed already). A single line proved otherwise shows the
+// change was never decided: a power cut came before the directory made
+// the record and every temporary durable together (and may have kept the
+// one without the other), or the record is a stale one whose removal it
+// undid, which must not adopt a later change's temporaries. A file that
+// cannot be looked at proves nothing either way. On DECIDED, `entries`
+// holds each line's files and content.
+T_VERDICT Check_Record(const std::vector<T_RECORD_LINE>& lines, const std::string& dir,
+                       std::vector<T_ENTRY>& entries) {
+  bool untold = false;
+  for (const T_RECORD_LINE& line : lines) {
+    T_ENTRY entry;
+    entry.m_strTemporary = dir + "/" + line.m_strTemporary;
+    entry.m_strTarget = dir + "/" + line.m_strTarget;
+    bool missing = false;
+    T_LOOK look = Look_At(entry.m_strTemporary, false, line, entry.m_strChecked, missing);
+    if (look == OTHER && missing) {
+      look = Look_At(entry.m_strTarget, true, line, entry.m_strChecked, missing);
+      entry.m_bRenamed = true;
+    }
+    if (look == OTHER) return NEVER_DECIDED;
+    untold = untold || look == UNTOLD;
+    entries.push_back(std::move(entry));
+  }
+  return untold ? NOT_KNOWN : DECIDED;
 }
 
 void Remove_Temporaries(const std::vector<std::string>& targets) {
@@ -225,93 +318,153 @@ void Remove_Temporaries(const std::vector<std::string>& targets) {
     System_Env().Unlink((target + TEMPORARY_SUFFIX).c_str());
 }
 
+// The record's text, when it can be read: false when it cannot (nothing
+// is known then), with `fits` false for one too large to be whole.
+bool Read_Record(int fd, std::string& text, bool& fits) {
+  struct stat st;
+  fits = true;
+  if (System_Env().Stat_Open_File(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (st.st_size > kMaxRecordSize) {
+    fits = false;
+    return true;
+  }
+  return Read_Open_File(fd, text) == 0 && static_cast<off_t>(text.size()) == st.st_size;
+}
+
 }  // namespace
 
-bool Commit_Files(const std::vector<T_FILE_IMAGE>& images, const char* record_path) {
-  const std::string record = Nas_Path(record_path);
+T_COMMIT Commit_Files(const std::vector<T_FILE_IMAGE>& images, const char* record_path) {
   std::vector<T_ENTRY> changed;
-  std::vector<std::string> made;  // what a failure before the decision removes
-  auto undo = [&made]() {
-    for (const std::string& path : made) System_Env().Unlink(path.c_str());
-    return false;
-  };
-
-  T_UNFLUSHED unflushed;
+  changed.reserve(images.size());
   for (const T_FILE_IMAGE& image : images) {
-    const std::string target = Nas_Path(image.m_pszPath);
-    T_KEPT kept;
+    T_ENTRY entry;
+    entry.m_strTarget = Nas_Path(image.m_pszPath);
     bool same = false;
-    if (!Inspect_Target(target, image.m_strContent, kept, same)) return undo();
+    if (!Inspect_Target(entry.m_strTarget, image.m_strContent, entry.m_keptTarget, same))
+      return NOT_DECIDED;
     if (same) continue;
-    const std::string temporary = target + TEMPORARY_SUFFIX;
-    made.push_back(temporary);
-    if (!unflushed.Write(temporary, image.m_strContent, kept)) return undo();
-    changed.push_back({temporary, target, &image.m_strContent});
+    entry.m_strTemporary = entry.m_strTarget + TEMPORARY_SUFFIX;
+    entry.m_pContent = &image.m_strContent;
+    changed.push_back(std::move(entry));
   }
-  if (changed.empty()) return true;
+  if (changed.empty()) return COMMITTED;
+
+  const std::string dir = Dir_Of(changed.front().m_strTarget);
+  const bool recorded = changed.size() > 1;
+  const std::string record = recorded ? Nas_Path(record_path) : std::string();
+  if (!Can_Rename_Over(dir, changed)) return NOT_DECIDED;
+  // A record still there was found dead by Finish_Commit, which could not
+  // remove it: unless it goes now, the new one cannot be written over it,
+  // nor removed once the change is done.
+  struct stat left;
+  if (recorded && lstat(record.c_str(), &left) == 0 && System_Env().Unlink(record.c_str()) != 0 &&
+      errno != ENOENT)
+    return RECORD_IN_THE_WAY;
+
+  std::vector<const std::string*> made;  // what a failure before the decision removes
+  made.reserve(changed.size() + 1);
+  auto undo = [&made]() {
+    for (const std::string* path : made) System_Env().Unlink(path->c_str());
+    return NOT_DECIDED;
+  };
+  T_UNFLUSHED unflushed;
+  for (const T_ENTRY& entry : changed) {
+    made.push_back(&entry.m_strTemporary);
+    if (!unflushed.Write(entry.m_strTemporary, *entry.m_pContent, entry.m_keptTarget))
+      return undo();
+  }
 
   // The record may reach the disk before the temporaries it names: until
   // the directory is flushed, a record that finds one missing or not as
   // it names it decides nothing.
-  const std::string dir = Dir_Of(record);
-  const bool recorded = changed.size() > 1;
   if (recorded) {
     std::string listing = kRecordHeader;
     for (const T_ENTRY& entry : changed)
       listing += Base_Name(entry.m_strTemporary) + " " + Base_Name(entry.m_strTarget) + " " +
                  std::to_string(entry.m_pContent->size()) + " " +
-                 Hex(Checksum(*entry.m_pContent)) + "\n";
-    listing += kRecordEnd + Hex(Checksum(listing)) + "\n";
-    made.push_back(record);
-    if (!unflushed.Write(record, listing, T_KEPT())) return undo();
+                 Commit_Checksum(*entry.m_pContent) + "\n";
+    listing += kRecordEnd + Commit_Checksum(listing) + "\n";
+    T_KEPT kept;
+    kept.m_bOwned = changed.front().m_keptTarget.m_bOwned;
+    kept.m_nUid = changed.front().m_keptTarget.m_nUid;
+    kept.m_nGid = changed.front().m_keptTarget.m_nGid;
+    made.push_back(&record);
+    if (!unflushed.Write(record, listing, kept)) return undo();
   }
   if (!unflushed.Flush() || (recorded && !Sync_Dir(dir))) return undo();
   // With a record, the change is decided from here: a failure leaves it for
   // the next Finish_Commit to complete, not to undo.
   for (const T_ENTRY& entry : changed)
     if (System_Env().Rename(entry.m_strTemporary.c_str(), entry.m_strTarget.c_str()) != 0)
-      return recorded ? false : undo();
-  if (!Sync_Dir(dir)) return false;
+      return recorded ? PENDING : undo();
+  if (!Sync_Dir(dir)) return PENDING;
   // Its removal needs no flush: a record that a power cut brings back
   // names temporaries that are gone, or that it does not match.
   if (recorded) System_Env().Unlink(record.c_str());
-  return true;
+  return COMMITTED;
 }
+
+bool Replace_File(const char* path, const std::string& content) {
+  return Commit_Files({{path, content}}, nullptr) == COMMITTED;
+}
+
+std::string Commit_Checksum(std::string_view bytes) { return Hex(Checksum(bytes)); }
 
 bool Commit_Record_Present(const char* record_path) {
   struct stat st;
   return lstat(Nas_Path(record_path).c_str(), &st) == 0 || errno != ENOENT;
 }
 
-T_FINISH Finish_Commit(const char* record_path, const std::vector<const char*>& paths) {
+T_FINISH Finish_Commit(const char* record_path, const std::vector<const char*>& paths,
+                       T_DECIDED_CONTENT* decided) {
   const std::string record = Nas_Path(record_path);
   std::vector<std::string> targets;
   for (const char* path : paths) targets.push_back(Nas_Path(path));
 
-  const int fd = open(record.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  const int fd =
+      System_Env().Open(record.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0);
   if (fd < 0) {
     if (errno != ENOENT) return UNREADABLE;
     Remove_Temporaries(targets);
     return FINISHED;
   }
   std::string text;
-  struct stat st;
-  const bool read = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && Read_Open_File(fd, text) == 0;
+  bool fits = true;
+  const bool read = Read_Record(fd, text, fits);
   close(fd);
   if (!read) return UNREADABLE;
 
   const std::string dir = Dir_Of(record);
+  std::vector<T_RECORD_LINE> lines;
   std::vector<T_ENTRY> entries;
-  if (!Parse_Record(text, dir, targets, entries)) {
+  const T_VERDICT verdict = fits && Parse_Record(text, dir, targets, lines)
+                                ? Check_Record(lines, dir, entries)
+                                : NEVER_DECIDED;
+  if (verdict == NOT_KNOWN) return UNREADABLE;
+  if (verdict == NEVER_DECIDED) {
     Remove_Temporaries(targets);
     System_Env().Unlink(record.c_str());
     return FINISHED;
   }
-  for (const T_ENTRY& entry : entries)
-    if (access(entry.m_strTemporary.c_str(), F_OK) == 0 &&
-        System_Env().Rename(entry.m_strTemporary.c_str(), entry.m_strTarget.c_str()) != 0)
-      return UNFINISHED;
-  if (!Sync_Dir(dir)) return UNFINISHED;
+  bool done = true;
+  for (const T_ENTRY& entry : entries) {
+    if (entry.m_bRenamed) continue;
+    done = System_Env().Rename(entry.m_strTemporary.c_str(), entry.m_strTarget.c_str()) == 0;
+    if (!done) break;
+  }
+  if (!done || !Sync_Dir(dir)) {
+    if (decided) {
+      decided->assign(targets.size(), std::nullopt);
+      for (T_ENTRY& entry : entries) {
+        const size_t at = std::find(targets.begin(), targets.end(), entry.m_strTarget) -
+                          targets.begin();
+        (*decided)[at] = std::move(entry.m_strChecked);
+      }
+    }
+    return UNFINISHED;
+  }
+  // Every temporary the record named is renamed; any other is of no change.
+  Remove_Temporaries(targets);
   System_Env().Unlink(record.c_str());
   return FINISHED;
 }

@@ -33,10 +33,14 @@ void Make_Dirs(const std::string& dir) {
   }
 }
 
-// The lock directory, made 0755 when missing. It must be a directory of
-// root's or of this user's that nobody else may write, and not a link:
-// else another local user could plant links in it, and a request running
-// as root would create files wherever they point. -1 when it is not so.
+// The lock directory, made 0755 when missing. It must be a directory that
+// nobody but its owner may write, and not a link, and its owner root or
+// this user: another user could remove the lock files under this user's
+// requests. Root, though, may use one of another user's (prepare-nas gives
+// it to the web server's user, who owns the files it locks anyway): in it,
+// root makes a lock file only where no name stands (O_CREAT | O_EXCL) and
+// opens it read-only without following a link, so no link planted there
+// can lead root to make, change or empty a file. -1 when it is not so.
 int Open_Lock_Dir() {
   const std::string dir = Nas_Path(NAS_LOCK_DIR);
   const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -49,8 +53,9 @@ int Open_Lock_Dir() {
   }
   if (fd < 0) return -1;
   struct stat st;
+  const uid_t self = geteuid();
   bool sound = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) &&
-               (st.st_uid == 0 || st.st_uid == geteuid());
+               (self == 0 || st.st_uid == 0 || st.st_uid == self);
   // Whatever the umask, every user of the locks can reach their files.
   if (sound && made && fchmod(fd, 0755) == 0) st.st_mode = (st.st_mode & ~07777) | 0755;
   if (!sound || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
@@ -164,7 +169,7 @@ int Read_Open_File(int fd, std::string& content) {
       if (size > MAX_READ_FILE_SIZE) return -1;
       content.resize(std::min(2 * size, MAX_READ_FILE_SIZE + 1));
     }
-    const ssize_t n = read(fd, &content[size], content.size() - size);
+    const ssize_t n = System_Env().Read(fd, &content[size], content.size() - size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return -1;

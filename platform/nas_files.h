@@ -37,7 +37,8 @@ enum T_LINKS { FOLLOW_LINKS, REFUSE_LINKS };
 std::optional<std::string> Read_Regular_File(const char* path, T_LINKS links = REFUSE_LINKS);
 
 // Reads the open file `fd` to its end into `content`, refusing more than
-// MAX_READ_FILE_SIZE bytes. 0, or -1 on failure.
+// MAX_READ_FILE_SIZE bytes (through the system env, so tests can fail a
+// read). 0, or -1 on failure.
 int Read_Open_File(int fd, std::string& content);
 
 // Writes all of `data` to `fd` (through the system env, so tests can fail

@@ -1,7 +1,7 @@
 // The NAS's own places, as NAS paths (platform/ resolves them under the
 // system root): its configuration file, its Java runtime, where its
 // sessions, sign-in tokens and file locks live, and the kernel's interface
-// tree. deploy/nas.env states them, with the app's own files (named in
+// tree; and the URL path of its sign-in program, SIGNIN_URL_PATH. deploy/nas.env states them, with the app's own files (named in
 // conf/app_paths.h), for the program and the scripts alike; the build makes
 // platform/nas_path_values.h of it.
 #ifndef PLATFORM_NAS_PATHS_H_

@@ -90,8 +90,9 @@ static_assert(offsetof(_T_IFNAME_NODE_, m_pszDispName) == 3 * sizeof(void*), "di
 // again (conf/kvx_conf.h). Returns 0 and stores a handle, or non-zero with
 // `handle` unchanged.
 // Fails without touching anything in the lock directory when that is a
-// link, or belongs to neither root nor this user, or others may write it;
-// fails when the lock file is not a regular file (a link, a FIFO).
+// link, or others than its owner may write it, or (unless this is root)
+// it belongs to neither root nor this user; fails when the lock file is
+// not a regular file (a link, a FIFO).
 // REQUIRES: mode == 0, handle == -1.
 int Get_File_Lock(const char* path, int mode, int& handle);
 

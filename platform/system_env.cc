@@ -1,5 +1,6 @@
 #include "platform/system_env.h"
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/random.h>
 #include <sys/wait.h>
@@ -30,6 +31,16 @@ ssize_t T_SYSTEM_ENV::Get_Random(void* buffer, size_t size) { return getrandom(b
 int T_SYSTEM_ENV::Close_Range(unsigned first, unsigned last) {
   return close_range(first, last, 0);
 }
+
+int T_SYSTEM_ENV::Open(const char* path, int flags, mode_t mode) {
+  return open(path, flags, mode);
+}
+
+ssize_t T_SYSTEM_ENV::Read(int fd, void* buffer, size_t size) { return read(fd, buffer, size); }
+
+int T_SYSTEM_ENV::Stat_Open_File(int fd, struct stat* info) { return fstat(fd, info); }
+
+int T_SYSTEM_ENV::Access(const char* path, int mode) { return access(path, mode); }
 
 ssize_t T_SYSTEM_ENV::Write(int fd, const void* data, size_t size) {
   return write(fd, data, size);

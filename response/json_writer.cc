@@ -132,7 +132,7 @@ void Flush(T_JSON_STREAM& out) {
 // so a short answer costs little; once it holds a piece worth writing,
 // that goes out first.
 void Make_Room(T_JSON_STREAM& out, size_t size) {
-  if (out.m_nUsed + size > kFlushSize && out.m_nUsed > 0) Flush(out);
+  if (out.m_pOut && out.m_nUsed + size > kFlushSize && out.m_nUsed > 0) Flush(out);
   const size_t needed = out.m_nUsed + size;
   if (needed > out.m_strBuffer.size())
     out.m_strBuffer.resize(std::max({needed, 2 * out.m_strBuffer.size(), size_t(1024)}));
@@ -183,7 +183,7 @@ inline void Before_Value(T_JSON_STREAM& out) {
 }
 
 inline void After_Value(T_JSON_STREAM& out) {
-  if (out.m_nUsed >= kFlushSize) Flush(out);
+  if (out.m_pOut && out.m_nUsed >= kFlushSize) Flush(out);
 }
 
 }  // namespace
@@ -210,6 +210,7 @@ void Json_End(T_JSON_STREAM& out, char close, bool line) {
   if (line) *at++ = '\n';
   out.m_nUsed += at - start;
   if (out.m_nDepth == 0) {
+    if (!out.m_pOut) return;
     Flush(out);
     fflush(out.m_pOut);
   } else {

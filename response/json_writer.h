@@ -13,7 +13,8 @@
 #include <string_view>
 
 // One answer being written. Output collects in m_strBuffer (its first
-// m_nUsed bytes) and goes to m_pOut in large pieces.
+// m_nUsed bytes) and goes to m_pOut in large pieces; with m_pOut null it
+// all stays there, for a text prepared before it is needed.
 struct T_JSON_STREAM {
   static const int kMaxDepth = 8;
   FILE* m_pOut = stdout;

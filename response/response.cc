@@ -4,6 +4,8 @@
 
 const char MSG_CONF_FILES[] = "Can't open configure files";
 const char MSG_DEVICE_LIST_FILES[] = "Can't open IPFILETER files";
+const char MSG_RECORD_IN_THE_WAY[] =
+    "Can't open configure files: the commit record %s cannot be removed";
 const char MSG_BUILDING_DB[] = "Building Database...";
 const char MSG_NAME_USED[] = "The name has been used";
 const char MSG_PATH_USED[] = "The path has been used";
@@ -16,9 +18,9 @@ const char MSG_READONLY_VOLUME[] =
 const char MSG_DEL_FOLDER[] = "Can't del share folder";
 const char MSG_NO_FOLDER[] = "No such folder";
 
-void Write_Answer(const T_STATUS& status) {
-  if (status.Is_Answered()) return;
-  T_JSON_STREAM out;
+namespace {
+
+void Put_Answer(T_JSON_STREAM& out, const T_STATUS& status) {
   Json_Begin(out, '{');
   Json_Key(out, "success");
   Json_Bool(out, status.Ok());
@@ -31,4 +33,20 @@ void Write_Answer(const T_STATUS& status) {
     }
   }
   Json_End(out, '}', true);
+}
+
+}  // namespace
+
+void Write_Answer(const T_STATUS& status) {
+  if (status.Is_Answered()) return;
+  T_JSON_STREAM out;
+  Put_Answer(out, status);
+}
+
+std::string Answer_Line(const T_STATUS& status) {
+  if (status.Is_Answered()) return std::string();
+  T_JSON_STREAM out;
+  out.m_pOut = nullptr;
+  Put_Answer(out, status);
+  return out.m_strBuffer.substr(0, out.m_nUsed);
 }

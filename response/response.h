@@ -4,6 +4,8 @@
 #ifndef RESPONSE_RESPONSE_H_
 #define RESPONSE_RESPONSE_H_
 
+#include <string>
+
 #include "response/status.h"
 
 enum {
@@ -23,6 +25,7 @@ enum {
 // so the writer puts them into the answer unchanged.
 extern const char MSG_CONF_FILES[];       // 5006
 extern const char MSG_DEVICE_LIST_FILES[];  // 5006, the device list's
+extern const char MSG_RECORD_IN_THE_WAY[];  // 5006, format: the commit record's name
 extern const char MSG_BUILDING_DB[];      // 5008
 extern const char MSG_NAME_USED[];        // 5008
 extern const char MSG_PATH_USED[];        // 5008
@@ -38,5 +41,9 @@ extern const char MSG_NO_FOLDER[];        // 5404
 // line, or the error line with or without its message. Writes nothing for
 // a status whose handler has answered itself.
 void Write_Answer(const T_STATUS& status);
+
+// The line that Write_Answer writes for `status`, for a place that cannot
+// make it when it is needed (a signal handler).
+std::string Answer_Line(const T_STATUS& status);
 
 #endif  // RESPONSE_RESPONSE_H_

@@ -7,6 +7,7 @@
 #include "conf/kvx_conf.h"
 #include "conf/shown_values.h"
 #include "platform/detached_child.h"
+#include "platform/file_commit.h"
 #include "platform/file_lock.h"
 #include "platform/nas_files.h"
 #include "platform/nas_paths.h"
@@ -18,15 +19,11 @@
 
 namespace {
 
-
-// %d: the start time; %s: DBINFO.
-const char kTimeStampCommand[] = "/bin/echo %d >%s";
-
 // %s: the Java runtime, tag.jar and kvx.jar. The shell reads the runs of
 // tabs as blanks.
 const char kScannerCommand[] =
     "%s -Xmx48M -Xss2048k \t\t\t\t\t-cp %s:%s \t\t\t\t\t"
-    "-Djna.library.path=/volume1/.@plugins/lib " SCANNER_CLASS " >/dev/null 2>&1";
+    "-Djna.library.path=" SCANNER_LIBRARY_DIR " " SCANNER_CLASS " >/dev/null 2>&1";
 
 // `{ "success": true, "scanning" : true }` and a line feed: a fixed line
 // of its own, with the blank before the second colon that the page has
@@ -41,10 +38,12 @@ void Print_Scanning_Line() {
   Json_End(out, '}', true);
 }
 
-void Stamp_Start_Time() {
-  int status = 0;
-  Execute_Command_Line(status, kTimeStampCommand, static_cast<int>(time(nullptr)),
-                       Shell_Nas_Path(DBINFO_PATH).c_str());
+// DBINFO becomes the start time's line alone, replaced as a whole (its
+// counts are the scanner's to write): a FIFO there fails at once rather
+// than hang with the library lock held, and a full volume leaves the old
+// DBINFO and fails the scan, rather than an empty one and a success.
+bool Stamp_Start_Time() {
+  return Replace_File(DBINFO_PATH, std::to_string(static_cast<int>(time(nullptr))) + "\n");
 }
 
 void Run_Scanner() {
@@ -68,11 +67,12 @@ T_STATUS Rebuild_DB(O_APP_CGI_AGENT& /*agent*/) {
   T_FILE_LOCK lock;
   if (!lock.Take(SAMPLE_DB_PATH)) return T_STATUS::Error(ERR_IN_USE, MSG_BUILDING_DB);
 
-  // The child keeps its copy of the lock for as long as the scanner runs.
-  // The answer is read only after the child has stamped DBINFO, so it shows
-  // the new start time and never a DBINFO caught half written.
-  if (Fork_Detached_Child(lock.Descriptor(), Stamp_Start_Time, Run_Scanner) < 0)
-    return T_STATUS::Error(ERR_COMMAND, MSG_FORK_FAILED);
+  // The child keeps its copy of the lock for as long as the scanner runs,
+  // and starts it only once DBINFO is stamped. The answer is read after
+  // that, so it shows the new start time.
+  const int child = Fork_Detached_Child(lock.Descriptor(), Stamp_Start_Time, Run_Scanner);
+  if (child < 0) return T_STATUS::Error(ERR_COMMAND, MSG_FORK_FAILED);
+  if (child == 0) return T_STATUS::Error(ERR_OPEN_FILES, MSG_CONF_FILES);
 
   T_SETTINGS settings;
   T_DBINFO dbinfo;

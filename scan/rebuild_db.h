@@ -8,9 +8,10 @@
 
 // Handler of "scan". With a scanner running: the scanning line. Otherwise
 // takes the sample.db lock (held elsewhere: 5008 "Building Database..."),
-// starts a detached child that stamps the start time into DBINFO and then
-// runs the scanner with the lock kept, and answers with the "get" object
-// once the stamp is written.
+// starts a detached child (none: 5035 "fork failed."), stamps the start
+// time into DBINFO, whose old content stays when that fails (a FIFO there,
+// a full volume: 5006, and the child ends), lets the child run the scanner
+// with the lock kept, and answers with the "get" object.
 T_STATUS Rebuild_DB(O_APP_CGI_AGENT& agent);
 
 #endif  // SCAN_REBUILD_DB_H_

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "conf/app_paths.h"
 #include "platform/nas_system.h"
 #include "response/response.h"
 

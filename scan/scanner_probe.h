@@ -1,12 +1,10 @@
 // Whether the library scanner runs: a process whose command line holds the
-// scanner's class name, as "/bin/ps aux" lists the processes.
+// scanner's class name (SCANNER_CLASS, conf/app_paths.h), as "/bin/ps aux"
+// lists the processes.
 #ifndef SCAN_SCANNER_PROBE_H_
 #define SCAN_SCANNER_PROBE_H_
 
 #include "response/status.h"
-
-// The Java class of the library scanner, which the probe looks for.
-#define SCANNER_CLASS "velmora.kvx.plugin.tag.CRootFolderListener"
 
 // Runs the three stages of the probe one after the other and sets
 // `running` when the last one found a line. A stage that cannot be started

@@ -13,9 +13,6 @@
 #include "platform/private_file.h"
 #include "platform/session_store.h"
 
-const char SIGNIN_URL_PATH[] = "/cgi-bin/nas-signin.cgi";
-const char SIGNIN_DEFAULT_NEXT[] = "/tallowcast/";
-
 namespace {
 
 const size_t kTokenLength = 48;

@@ -6,10 +6,12 @@
 
 #include <string>
 
-// The sign-in program's address; a link is this, "?token=" and the token.
-extern const char SIGNIN_URL_PATH[];
-// Where a link leads when it names no page.
-extern const char SIGNIN_DEFAULT_NEXT[];
+#include "conf/app_paths.h"
+#include "platform/nas_paths.h"
+
+// A link is the sign-in program's address SIGNIN_URL_PATH, "?token=" and
+// the token. Where it leads when it names no page: the settings page.
+inline const char* const SIGNIN_DEFAULT_NEXT = PAGE_URL_PATH;
 // How long a link stays valid.
 const long SIGNIN_TOKEN_SECONDS = 300;
 

@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "cgi/operations.h"
 #include "renderer/blacklist.h"
 #include "renderer/blacklist_merge.h"
-#include "tests/fake_nas.h"
 #include "tests/test_vocabulary.h"
 
 namespace {
@@ -47,40 +45,10 @@ TEST(Blacklist, MergesChangesIntoTheCurrentValue) {
 }
 
 TEST(Blacklist, MalformedChangesAnswer5301) {
-  const char* const cases[] = {
-      "{\"ip\":\"1.2.3.4\",\"enable\":false}",
-      "[\"1.2.3.4\"]",
-      "[{\"enable\":false}]",
-      "[{\"ip\":null,\"enable\":false}]",
-      "[{\"ip\":\"1.2.3.4\",\"enable\":false}, 7]",
-      "not json",
-      "\"[]\"",
-      "5",
-      "true",
-      "null",
-      "[{\"ip\":\"1.2.3.4\",\"enable\":false}",
-      "[{\"ip\":\"1.2.3.4\\nserver_name = x\",\"enable\":false}]",
-      "[{\"ip\":\"1.2.3.4\\r\",\"enable\":false}]",
-      "[{\"ip\":\"1.2.3.4,5.6.7.8\",\"enable\":false}]",
-      "[{\"ip\":\"1.2.3.4\\t\",\"enable\":true}]",
-      "[{\"ip\":\"1.2.3.4\\u0000,5.6.7.8\",\"enable\":false}]",
-      "[{\"ip\":\"1.2.3.4\\u007f\",\"enable\":false}]",
-      "[{\"ip\":\"1.2.3.4\xC0\xAE\",\"enable\":false}]",
-      "[{\"ip\":[1,2],\"enable\":false}]",
-  };
-  for (const char* blacklist : cases) {
+  for (const std::string& blacklist : MALFORMED_BLACKLISTS) {
     SCOPED_TRACE(blacklist);
     EXPECT_FALSE(Parse_Blacklist("10.0.0.1,", blacklist).has_value());
   }
-}
-
-TEST(Blacklist, CrashWhileSetRunsAnswers5301) {
-  T_CHILD_RESULT guarded = Run_In_Child([] {
-    signal(SIGSEGV, Signal_Handler_SIGSEGV);
-    raise(SIGSEGV);
-  });
-  EXPECT_EQ(0, guarded.m_nExitStatus);
-  EXPECT_EQ(BAD_REQUEST_LINE, guarded.m_strOutput);
 }
 
 // The changes are read without json-c wherever their form allows, so a

@@ -25,13 +25,6 @@ struct T_REQUEST {
   off_t sparse_size = 0;         // when not 0: the body is this many zero bytes
 };
 
-void Set_Or_Unset(const char* name, const char* value) {
-  if (value)
-    setenv(name, value, 1);
-  else
-    unsetenv(name);
-}
-
 // Builds an agent for the request in a child process and reports each
 // named parameter as "name=[value]" or "name=null", one per line, after the
 // agent's own header; with `report_read`, then "read=N", the bytes of the

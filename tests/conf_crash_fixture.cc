@@ -1,6 +1,7 @@
 #include "tests/conf_crash_fixture.h"
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <set>
@@ -67,6 +68,13 @@ std::map<std::string, std::string> Kvx_Files(const T_FAKE_NAS& nas) {
   }
   closedir(dir);
   return files;
+}
+
+void Lay_Out_Kvx_Files(const T_FAKE_NAS& nas, const std::map<std::string, std::string>& files,
+                       mode_t mode) {
+  for (const auto& file : Kvx_Files(nas))
+    unlink(nas.Path(std::string(KVX_DIR "/") + file.first).c_str());
+  for (const auto& file : files) nas.Write(std::string(KVX_DIR "/") + file.first, file.second, mode);
 }
 
 T_CGI_RESULT Run_Request(const T_FAKE_NAS& nas, const char* program, const std::string& query,

@@ -33,6 +33,11 @@ std::string Paired_Names(const std::string& listing);
 // Every file of the app's kvx directory by name, with its content.
 std::map<std::string, std::string> Kvx_Files(const T_FAKE_NAS& nas);
 
+// Makes the app's kvx directory hold exactly `files` (by name, with their
+// content), each with `mode`.
+void Lay_Out_Kvx_Files(const T_FAKE_NAS& nas, const std::map<std::string, std::string>& files,
+                       mode_t mode = 0644);
+
 // Runs `query` (a GET) or, with a body, a POST through `program`.
 T_CGI_RESULT Run_Request(const T_FAKE_NAS& nas, const char* program, const std::string& query,
                          const std::string& body = "");

@@ -328,11 +328,6 @@ class T_DISK_MODEL {
   std::map<long, T_FD> m_mFds;
 };
 
-void Lay_Out(const T_FAKE_NAS& nas, const T_DIR_FILES& files) {
-  for (const auto& file : Kvx_Files(nas)) unlink(nas.Path(std::string(KVX_DIR "/") + file.first).c_str());
-  for (const auto& file : files) nas.Write(std::string(KVX_DIR "/") + file.first, file.second);
-}
-
 // What the next requests make of one configuration: the listing, `get`,
 // and the files after a further `set`.
 struct T_SEEN {
@@ -402,9 +397,9 @@ TEST(ConfCrash, PowerLossAfterAnyCallOfASetLeavesOldOrNewWhole) {
     std::fclose(in);
   }
 
-  Lay_Out(nas, old_files);
+  Lay_Out_Kvx_Files(nas, old_files);
   const T_SEEN old_seen = Seen_From(nas, program);
-  Lay_Out(nas, new_files);
+  Lay_Out_Kvx_Files(nas, new_files);
   const T_SEEN new_seen = Seen_From(nas, program);
   ASSERT_FALSE(old_seen == new_seen);
   ASSERT_FALSE(Paired_Names(old_seen.m_strListing).empty());
@@ -412,7 +407,7 @@ TEST(ConfCrash, PowerLossAfterAnyCallOfASetLeavesOldOrNewWhole) {
 
   size_t failing = 0;
   for (const T_DIR_FILES& state : states) {
-    Lay_Out(nas, state);
+    Lay_Out_Kvx_Files(nas, state);
     const T_SEEN seen = Seen_From(nas, program);
     if (seen == old_seen || seen == new_seen) continue;
     if (++failing <= 3) {

@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "tests/fake_nas.h"
+#include "tests/settings_fixture.h"
 #include "tests/test_vocabulary.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-
 
 // Every entry under the root with its kind, size, modification time and,
 // for files, content.
@@ -38,10 +37,7 @@ std::map<std::string, std::string> Snapshot(const T_FAKE_NAS& nas) {
 
 // A NAS with every file a handler could read, write or run.
 void Furnish(const T_FAKE_NAS& nas) {
-  nas.Write(KVX_CONF_PATH, "server_name = Box\nfolders = /volume1/Music,\n");
-  nas.Write(SHARE_CONF_PATH, "Music\n");
-  nas.Write(DBINFO_PATH, "1700000000\n1\n2\n3\n");
-  nas.Write(UTF8_PATH, "/volume1/Music\n");
+  Install_Conf(nas, "server_name = Box\nfolders = /volume1/Music,\n", "Music\n");
   nas.Write(SAMPLE_DB_PATH, "");
   nas.Write(DEVICE_LIST_PATH, "192.168.1.9 TV profile\n");
   nas.Write(NAS_CONF_PATH, "[Basic]\nDateFormat = 1\nTimeFormat = 2\n[Shares]\nMusic = /volume1/Music\n");

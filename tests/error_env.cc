@@ -1,11 +1,13 @@
 #include "tests/error_env.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
-const int kErrors[T_ERROR_ENV::CALL_COUNT] = {EAGAIN, ECHILD, EAGAIN, EIO, ENOSYS,
-                                              ENOSYS, ENOSPC, EIO,    EIO, EIO};
+const int kErrors[T_ERROR_ENV::CALL_COUNT] = {EAGAIN, ECHILD, EAGAIN, EIO, ENOSYS, ENOSYS, EMFILE,
+                                              EIO,    EIO,    EACCES, ENOSPC, EIO, EIO, EIO};
 
 }  // namespace
 
@@ -13,12 +15,15 @@ T_ERROR_ENV::T_ERROR_ENV() { Use_System_Env(this); }
 
 T_ERROR_ENV::~T_ERROR_ENV() { Use_System_Env(nullptr); }
 
-void T_ERROR_ENV::Fail(T_CALL call, int nth) { m_aCountdown[call] = nth > 0 ? nth : 0; }
+void T_ERROR_ENV::Fail(T_CALL call, int nth, int error) {
+  m_aCountdown[call] = nth > 0 ? nth : 0;
+  m_aError[call] = error;
+}
 
 bool T_ERROR_ENV::Fails_Now(T_CALL call) {
   int& countdown = m_aCountdown[call];
   if (countdown == 0 || --countdown != 0) return false;
-  errno = kErrors[call];
+  errno = m_aError[call] != 0 ? m_aError[call] : kErrors[call];
   return true;
 }
 
@@ -54,6 +59,25 @@ ssize_t T_ERROR_ENV::Get_Random(void* buffer, size_t size) {
 
 int T_ERROR_ENV::Close_Range(unsigned first, unsigned last) {
   return Fails_Now(CLOSE_RANGE) ? -1 : T_SYSTEM_ENV::Close_Range(first, last);
+}
+
+int T_ERROR_ENV::Open(const char* path, int flags, mode_t mode) {
+  const bool writes = (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0;
+  if (writes ? Change_Fails_Now(OPEN) : Fails_Now(OPEN)) return -1;
+  return T_SYSTEM_ENV::Open(path, flags, mode);
+}
+
+ssize_t T_ERROR_ENV::Read(int fd, void* buffer, size_t size) {
+  return Fails_Now(READ) ? -1 : T_SYSTEM_ENV::Read(fd, buffer, size);
+}
+
+int T_ERROR_ENV::Stat_Open_File(int fd, struct stat* info) {
+  return Fails_Now(STAT_OPEN_FILE) ? -1 : T_SYSTEM_ENV::Stat_Open_File(fd, info);
+}
+
+int T_ERROR_ENV::Access(const char* path, int mode) {
+  if ((mode & W_OK) ? Change_Fails_Now(ACCESS) : Fails_Now(ACCESS)) return -1;
+  return T_SYSTEM_ENV::Access(path, mode);
 }
 
 ssize_t T_ERROR_ENV::Write(int fd, const void* data, size_t size) {

@@ -128,9 +128,6 @@ void Make_Parents(const std::string& path) {
     if (path[pos] == '/') mkdir(path.substr(0, pos).c_str(), 0755);
 }
 
-// A sanitizer that halts the program ends it with this status.
-const int kSanitizerExitCode = 86;
-
 // A handler that fails ends its process with status 0, which would pass a
 // test that called it in the test process itself; such an exit fails instead.
 pid_t g_nTestPid = 0;
@@ -188,16 +185,23 @@ void T_FAKE_NAS::Export(const char* name, const std::string& value) {
 }
 
 void T_FAKE_NAS::Expect_No_Sanitizer_Report() const {
+  const std::string reports = Take_Sanitizer_Reports();
+  if (!reports.empty()) ADD_FAILURE() << "a program under test reported:\n" << reports;
+}
+
+std::string T_FAKE_NAS::Take_Sanitizer_Reports() const {
+  std::string reports;
   glob_t found;
-  if (glob((m_strReportPrefix + ".*").c_str(), 0, nullptr, &found) != 0) return;
+  if (glob((m_strReportPrefix + ".*").c_str(), 0, nullptr, &found) != 0) return reports;
   for (size_t i = 0; i < found.gl_pathc; ++i) {
     std::ifstream in(found.gl_pathv[i], std::ios::binary);
     std::ostringstream report;
     report << in.rdbuf();
-    ADD_FAILURE() << "a program under test reported:\n" << report.str();
+    reports += report.str();
     unlink(found.gl_pathv[i]);
   }
   globfree(&found);
+  return reports;
 }
 
 void T_FAKE_NAS::Write(const std::string& nas_path, const std::string& content, mode_t mode) const {
@@ -311,6 +315,7 @@ T_STARTED_CGI T_FAKE_NAS::Start_Cgi(const T_CGI_REQUEST& request) const {
   started.m_nErrors = err_fd;
   started.m_strWhat = std::string(request.m_pszProgram) + " (" + request.m_strMethod + " " +
                       request.m_strQuery + ")";
+  started.m_bReportExpected = request.m_bReportExpected;
   return started;
 }
 
@@ -328,12 +333,17 @@ T_CGI_RESULT T_FAKE_NAS::Finish_Cgi(T_STARTED_CGI& started) const {
   const std::string errors = Read_Fd_To_End(started.m_nErrors);
   close(started.m_nErrors);
   started.m_nErrors = -1;
-  if (result.m_nExitStatus == kSanitizerExitCode || errors.find("runtime error:") != std::string::npos ||
-      errors.find("Sanitizer") != std::string::npos)
-    ADD_FAILURE() << "the program reported (status " << result.m_nExitStatus << "):\n" << errors;
-  else
-    fputs(errors.c_str(), stderr);
-  Expect_No_Sanitizer_Report();
+  if (started.m_bReportExpected) {
+    result.m_strReport = errors + Take_Sanitizer_Reports();
+  } else {
+    if (result.m_nExitStatus == kSanitizerExitCode ||
+        errors.find("runtime error:") != std::string::npos ||
+        errors.find("Sanitizer") != std::string::npos)
+      ADD_FAILURE() << "the program reported (status " << result.m_nExitStatus << "):\n" << errors;
+    else
+      fputs(errors.c_str(), stderr);
+    Expect_No_Sanitizer_Report();
+  }
 
   const std::string& raw = child.m_strOutput;
   size_t end = raw.find("\r\n\r\n");
@@ -523,6 +533,13 @@ bool Lock_Held_Elsewhere(const char* nas_path) {
     _exit(fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0 ? 1 : 0);
   }, std::string("the probe of the lock of ") + nas_path);
   return r.m_nExitStatus == 1;
+}
+
+void Set_Or_Unset(const char* name, const char* value) {
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
 }
 
 std::string Url_Encode(const std::string& text) {

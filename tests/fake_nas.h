@@ -22,6 +22,10 @@ inline const char* const kStaticCgi = TALLOWCAST_STATIC_CGI;
 inline const char* const kStaticCgi = nullptr;
 #endif
 
+// A sanitizer that halts a program started while a T_FAKE_NAS lives ends
+// it with this status.
+const int kSanitizerExitCode = 86;
+
 struct T_CGI_REQUEST {
   // The build with ASan and UBSan unless a test is about another program
   // (TALLOWCAST_CGI, the shipped static one).
@@ -36,12 +40,16 @@ struct T_CGI_REQUEST {
   // When not empty, a program found through PATH and its arguments that
   // run m_pszProgram (valgrind, say).
   std::vector<std::string> m_vWrapper;
+  // For a test that looks for a sanitizer's report: it lands in the
+  // result's m_strReport instead of failing the test.
+  bool m_bReportExpected = false;
 };
 
 struct T_CGI_RESULT {
   int m_nExitStatus = -1;   // exit code, or 128 + signal
   std::string m_strHeader;  // up to and including the empty line
   std::string m_strBody;    // everything after it
+  std::string m_strReport;  // with m_bReportExpected: standard error and ASan's reports
 };
 
 // A request whose program runs: Start_Cgi's, until Finish_Cgi collects it.
@@ -50,6 +58,7 @@ struct T_STARTED_CGI {
   int m_nOutput = -1;  // the read end of its standard output
   int m_nErrors = -1;  // the file that takes its standard error
   std::string m_strWhat;
+  bool m_bReportExpected = false;
 };
 
 class T_FAKE_NAS {
@@ -95,6 +104,8 @@ class T_FAKE_NAS {
   // Fails the running test with every sanitizer report written so far, and
   // removes them.
   void Expect_No_Sanitizer_Report() const;
+  // Every sanitizer report written so far, removed.
+  std::string Take_Sanitizer_Reports() const;
 
   // Sets an environment variable of this process until the destructor.
   void Export(const char* name, const std::string& value);
@@ -184,6 +195,10 @@ class T_FOREIGN_LOCK {
 // True when some other process holds the lock of `nas_path` now (asked by a
 // fresh process that does not wait).
 bool Lock_Held_Elsewhere(const char* nas_path);
+
+// Sets the environment variable `name` to `value`, or removes it when
+// `value` is null: for a request's variables in a forked child.
+void Set_Or_Unset(const char* name, const char* value);
 
 // Percent-encodes every byte outside A-Z a-z 0-9 and "-_.~".
 std::string Url_Encode(const std::string& text);

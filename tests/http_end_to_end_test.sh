@@ -465,13 +465,13 @@ check_page() {
   for file in "" style.css js/api.js icon.svg; do
     type=$(curl -sS --max-time 30 -o "$work/page-file" -D "$work/header" -w '%{http_code} %{content_type}' \
              "$page$file")
-    expect "/tallowcast/$file" "$type" "200 $(case $file in
+    expect "$PAGE_URL_PATH$file" "$type" "200 $(case $file in
         "") echo "text/html; charset=utf-8" ;;
         *.css) echo "text/css; charset=utf-8" ;;
         *.js) echo "text/javascript; charset=utf-8" ;;
         *.svg) echo "image/svg+xml" ;;
       esac)"
-    expect "/tallowcast/$file whole" "$(cmp -s "$work/page-file" "$SETTINGS_PAGE_DIR/${file:-index.html}" && echo same)" same
+    expect "$PAGE_URL_PATH$file whole" "$(cmp -s "$work/page-file" "$SETTINGS_PAGE_DIR/${file:-index.html}" && echo same)" same
   done
   expect "page headers" "$(tr -d '\r' < "$work/header" | grep -iE '^(content-security-policy|x-content-type-options|referrer-policy|cache-control):' | tr 'A-Z' 'a-z' | sort)" \
     "cache-control: no-cache
@@ -484,7 +484,7 @@ x-content-type-options: nosniff"
 # exactly its URL and nothing beside it, names no version, and marks every
 # answer nosniff.
 check_deploy() {
-  local dir=$1 path status signin=/cgi-bin/nas-signin.cgi
+  local dir=$1 path status signin=$SIGNIN_URL_PATH
   begin "exact URLs, no version, nosniff"
   printf 'a backup beside the program\n' > "$dir/cgi-bin/tallowcast.cgi.bak"
   printf 'a backup beside the sign-in\n' > "$dir/cgi-bin/nas-signin.cgi.bak"

@@ -149,9 +149,9 @@ TEST(NasSessionTool, LinkMakesASessionAndAOneTimeToken) {
     const char* next;
     const char* apps;
   } cases[] = {
-      {"link --user alice --app tallowcast", "/tallowcast/", "apps=tallowcast"},
-      {"link --user root --admin --ttl 60 --next /tallowcast/#renderers",
-       "/tallowcast/#renderers", "admin=1"},
+      {"link --user alice --app tallowcast", PAGE_URL_PATH, "apps=tallowcast"},
+      {"link --user root --admin --ttl 60 --next " PAGE_URL_PATH "#renderers",
+       PAGE_URL_PATH "#renderers", "admin=1"},
   };
   for (const Case& c : cases) {
     const long long before = time(nullptr);

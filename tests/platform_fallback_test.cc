@@ -31,7 +31,7 @@ std::string Link_Target(const std::string& path) {
 // Where the detached child's work reports its descriptors.
 int g_nReportFd = -1;
 
-void Prepare_Nothing() {}
+bool Prepare_Nothing() { return true; }
 
 // Writes "FD TARGET" lines of the descriptors this process has open.
 void Report_Descriptors() {

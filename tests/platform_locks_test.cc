@@ -161,8 +161,8 @@ TEST(FileLock, LockDescriptorIsNotInheritedByCommands) {
 
 // Another local user may get to the lock directory first (it lies in a
 // directory that every user may write, emptied at boot). A directory that
-// is not a real one of root's or ours, or that others may write, is not
-// used at all: the request answers 5006 and nothing is made in it.
+// is not a real one, or that others than its owner may write, is not used
+// at all: the request answers 5006 and nothing is made in it.
 TEST(FileLock, RefusesALockDirectoryOthersControl) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to hand a directory to another user";
   const struct {
@@ -189,13 +189,6 @@ TEST(FileLock, RefusesALockDirectoryOthersControl) {
          ASSERT_EQ(0, chmod(nas.Path(NAS_LOCK_DIR).c_str(), 01777));
        },
        NAS_LOCK_DIR},
-      {"another user's",
-       [](const T_FAKE_NAS& nas) {
-         nas.Make_Dir(NAS_LOCK_DIR);
-         ASSERT_EQ(0, chmod(nas.Path(NAS_LOCK_DIR).c_str(), 0755));
-         ASSERT_EQ(0, chown(nas.Path(NAS_LOCK_DIR).c_str(), kStranger, kStranger));
-       },
-       NAS_LOCK_DIR},
       {"a file", [](const T_FAKE_NAS& nas) { nas.Write(NAS_LOCK_DIR, ""); }, "/var/lock"},
   };
   for (const auto& c : cases) {
@@ -211,6 +204,57 @@ TEST(FileLock, RefusesALockDirectoryOthersControl) {
     EXPECT_EQ(CONF_FILES_LINE, nas.Get("act=get").m_strBody);
     EXPECT_EQ(before, Entries(nas, c.m_pszWatched));
   }
+}
+
+// prepare-nas gives the lock directory to the web server's user, and the
+// program may still be run as root (a maintenance script). Root uses that
+// user's directory, but no link planted there leads it to make or change
+// a file, and it makes its lock files where no name stands. Any other user
+// refuses a directory of another user's, who could remove its lock files
+// under it.
+TEST(FileLock, AnotherUsersLockDirectoryServesRootAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hand a directory to another user";
+  T_FAKE_NAS nas;
+  Install_Conf(nas, "server_name = Den\nfolders = /volume1/Music,", "Music\n");
+  nas.Make_Dir(NAS_LOCK_DIR);
+  ASSERT_EQ(0, chmod(nas.Path(NAS_LOCK_DIR).c_str(), 0755));
+  ASSERT_EQ(0, chown(nas.Path(NAS_LOCK_DIR).c_str(), kStranger, kStranger));
+
+  const T_CHILD_RESULT third = Run_In_Child([] {
+    if (setgid(kStranger + 1) != 0 || setuid(kStranger + 1) != 0) _exit(2);
+    int handle = -1;
+    _exit(Get_File_Lock(KVX_CONF_PATH, 0, handle) == 0 ? 0 : 1);
+  });
+  EXPECT_EQ(1, third.m_nExitStatus) << "a third user's request uses it";
+  EXPECT_TRUE(Entries(nas, NAS_LOCK_DIR).empty());
+
+  EXPECT_EQ(0, Lock_Result_In_Child(KVX_CONF_PATH));
+  struct stat made;
+  ASSERT_EQ(0, lstat(nas.Path(kLockFile).c_str(), &made));
+  EXPECT_TRUE(S_ISREG(made.st_mode));
+  EXPECT_EQ(0u, made.st_uid);
+  EXPECT_EQ(0644u, made.st_mode & 07777);
+  EXPECT_NE(CONF_FILES_LINE, nas.Get("act=get").m_strBody);
+  const T_CHILD_RESULT owner = Run_In_Child([] {
+    if (setgid(kStranger) != 0 || setuid(kStranger) != 0) _exit(2);
+    int handle = -1;
+    _exit(Get_File_Lock(KVX_CONF_PATH, 0, handle) == 0 ? 0 : 1);
+  });
+  EXPECT_EQ(0, owner.m_nExitStatus) << "the owner cannot use root's lock file";
+
+  // The owner plants links where root would make or open lock files.
+  nas.Write("/etc/victim", "keep", 0600);
+  const std::string share_lock =
+      NAS_LOCK_DIR "/usr_local_Parcelyard_tallowcast_kvx_SHARE.conf.lock";
+  for (const auto& planted : {std::make_pair(std::string(kLockFile), "/etc/victim"),
+                              std::make_pair(share_lock, "/etc/made-by-root")}) {
+    unlink(nas.Path(planted.first).c_str());
+    ASSERT_EQ(0, symlink(nas.Path(planted.second).c_str(), nas.Path(planted.first).c_str()));
+  }
+  EXPECT_EQ(1, Lock_Result_In_Child(KVX_CONF_PATH));
+  EXPECT_EQ(1, Lock_Result_In_Child(SHARE_CONF_PATH));
+  EXPECT_EQ("keep", nas.Read("/etc/victim"));
+  EXPECT_FALSE(nas.Exists("/etc/made-by-root"));
 }
 
 // A lock file is never opened through a link (a root request would create

@@ -159,6 +159,25 @@ expect "nothing left beside the files" \
   "$(find "$kvx" -maxdepth 1 \( -name '*.tmp' -o -name "${record##*/}" \) | wc -l)" 0
 expect "cleandevice as the user" "$(run_cgi POST act=cleandevice)" '{ "success": true }'
 
+# The program run as root after prepare-nas (a maintenance script): it uses
+# the user's lock directory, and what it replaces stays the user's, so the
+# user goes on changing it.
+run_cgi_as_root() {
+  env -i NAS_ROOT="$root" REQUEST_METHOD="$1" QUERY_STRING="$2" CONTENT_LENGTH=0 \
+    CONTENT_TYPE=application/x-www-form-urlencoded HTTP_COOKIE="NAS_SID=$sid" "$built_cgi" \
+    < /dev/null | tr -d '\r' | sed '1,/^$/d'
+}
+expect "set of a new folder as root" \
+  "$(run_cgi_as_root POST 'act=set&addfoldername=By%20root&addfolderpath=%2FMusic%2FJazz%2FLive')" \
+  '{ "success": true }'
+expect "SHARE.conf changed by root" "$(grep -c '^By root$' "$kvx/SHARE.conf")" 1
+for file in KVX.conf SHARE.conf UTF8; do
+  expect "$file after root's set" "$(stat -c %U "$kvx/$file")" "$SERVICE_USER"
+done
+expect "set as the user after root's" "$(run_cgi POST 'act=set&delfolder=By%20root')" '{ "success": true }'
+expect "nothing left beside the files after root's" \
+  "$(find "$kvx" -maxdepth 1 \( -name '*.tmp' -o -name "${record##*/}" \) | wc -l)" 0
+
 # The user races reruns of prepare-nas: everything it can write is swapped
 # between a file and a link to one of root's files, again and again.
 targets=("$control" "$jar" "$session" "$secret")

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,8 +23,11 @@
 #include "scan/check_scanning.h"
 #include "scan/rebuild_db.h"
 #include "scan/scanner_probe.h"
+#include "tests/conf_crash_fixture.h"
 #include "tests/error_env.h"
 #include "tests/fake_nas.h"
+#include "tests/fault_points.h"
+#include "tests/settings_fixture.h"
 #include "tests/test_vocabulary.h"
 
 extern char** environ;
@@ -30,17 +35,15 @@ extern char** environ;
 namespace {
 
 const char kScannerCommand[] =
-    "/usr/local/bin/java -Xmx48M -Xss2048k \t\t\t\t\t-cp "
-    "/usr/local/Parcelyard/tallowcast/kvx/plugins/tag.jar:/usr/local/Parcelyard/tallowcast/kvx/"
-    "kvx.jar \t\t\t\t\t-Djna.library.path=/volume1/.@plugins/lib "
-    "velmora.kvx.plugin.tag.CRootFolderListener >/dev/null 2>&1";
+    NAS_JAVA_PATH " -Xmx48M -Xss2048k \t\t\t\t\t-cp " SCANNER_TAG_JAR_PATH ":" SCANNER_KVX_JAR_PATH
+    " \t\t\t\t\t-Djna.library.path=" SCANNER_LIBRARY_DIR " " SCANNER_CLASS " >/dev/null 2>&1";
 
 // Every test on this machine that starts a fake scanner or needs none to
 // run takes this lock, whichever worktree it was built in (the shell tests
-// through scripts/lib/sandbox.sh), unless it runs with a process list of
-// its own: as the first process of its own process namespace
-// (CMakeLists.txt), it sees no other test's scanner.
-const char kMachineScannerLock[] = "/tmp/tallowcast-scanner-tests.lock";
+// through scripts/lib/sandbox.sh, which states it), unless it runs with a
+// process list of its own: as the first process of its own process
+// namespace (CMakeLists.txt), it sees no other test's scanner.
+const char kMachineScannerLock[] = SCANNER_TESTS_LOCK;
 
 const char kScannerRecords[] = "/scanner";
 
@@ -186,9 +189,7 @@ class ScannerTest : public ::testing::Test {
     ASSERT_EQ(0, prctl(PR_SET_CHILD_SUBREAPER, 1));
     ASSERT_FALSE(Scanner_Listed()) << "a library scanner already runs on this machine";
 
-    m_nas.Write(KVX_CONF_PATH, "server_name = Den\nfolders = /volume1/Music,\n");
-    m_nas.Write(SHARE_CONF_PATH, "Music\n");
-    m_nas.Write(DBINFO_PATH, "1500000000\n12\n34\n56\n");
+    Install_Conf(m_nas, "server_name = Den\nfolders = /volume1/Music,\n", "Music\n");
     m_nas.Write(NAS_CONF_PATH, "[Basic]\nDateFormat = 3\nTimeFormat = 1\n");
     m_nas.Make_Dir(kScannerRecords);
     const std::string records = m_nas.Path(kScannerRecords);
@@ -346,6 +347,7 @@ TEST_F(ScannerTest, LockHeldByScanChildAnswersBuildingDatabase) {
 }
 
 TEST_F(ScannerTest, FailedForkAnswers5035AndFreesTheLock) {
+  const std::string dbinfo = m_nas.Read(DBINFO_PATH);
   std::string body;
   {
     T_ERROR_ENV env;
@@ -354,11 +356,118 @@ TEST_F(ScannerTest, FailedForkAnswers5035AndFreesTheLock) {
   }
   EXPECT_EQ("{ \"success\": false, \"error_code\": 5035, \"error_msg\": \"fork failed.\" }\n",
             body);
-  EXPECT_EQ("1500000000\n12\n34\n56\n", m_nas.Read(DBINFO_PATH));
+  EXPECT_EQ(dbinfo, m_nas.Read(DBINFO_PATH));
 
   m_nas.Post("act=scan", "");
   EXPECT_NE(0, Wait_For_Scanner().m_nPid) << "the sample.db lock stayed taken";
 }
+
+// The start time replaces DBINFO as a whole before the scanner starts. A
+// FIFO or a directory in its place answers 5006 at once (the shell's
+// redirection would wait on a FIFO for ever, its child holding the library
+// lock), and a full volume answers 5006 with the old DBINFO kept, not
+// success with an empty one. No scanner starts, and the lock is free.
+TEST_F(ScannerTest, StampThatCannotBeWrittenFailsTheScan) {
+  const std::string dbinfo = m_nas.Read(DBINFO_PATH);
+  const struct {
+    const char* m_pszWhat;
+    std::function<void()> m_fnPlant;  // null: the volume is full
+  } cases[] = {
+      {"a FIFO", [this] { ASSERT_EQ(0, mkfifo(m_nas.Path(DBINFO_PATH).c_str(), 0644)); }},
+      {"a directory", [this] { m_nas.Make_Dir(DBINFO_PATH); }},
+      {"a full volume", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_pszWhat);
+    std::string body;
+    if (c.m_fnPlant) {
+      ASSERT_EQ(0, unlink(m_nas.Path(DBINFO_PATH).c_str()));
+      c.m_fnPlant();
+      T_CGI_REQUEST request;
+      request.m_strQuery = "act=scan";
+      request.m_strMethod = "POST";
+      request.m_vWrapper = {"timeout", "-s", "KILL", "20"};
+      body = m_nas.Run_Cgi(request).m_strBody;
+    } else {
+      T_ERROR_ENV env;
+      env.Fail(T_ERROR_ENV::WRITE);
+      body = Answer_Of(Rebuild_DB);
+    }
+    EXPECT_EQ(CONF_FILES_LINE, body);
+    EXPECT_TRUE(Wait_Until([] { return !Lock_Held_Elsewhere(SAMPLE_DB_PATH); }));
+    EXPECT_TRUE(Scanner_Starts().empty());
+    EXPECT_FALSE(m_nas.Exists(DBINFO_PATH ".tmp"));
+    if (!c.m_fnPlant) EXPECT_EQ(dbinfo, m_nas.Read(DBINFO_PATH));
+    rmdir(m_nas.Path(DBINFO_PATH).c_str());
+    unlink(m_nas.Path(DBINFO_PATH).c_str());
+    m_nas.Write(DBINFO_PATH, dbinfo);
+  }
+  m_nas.Post("act=scan", "");
+  EXPECT_NE(0, Wait_For_Scanner().m_nPid) << "no scan starts after the failed ones";
+}
+
+#ifdef TALLOWCAST_STATIC_CGI
+// A scan with each of its file calls failed in turn (tests/fault_points.h),
+// with a scanner that is done at once: DBINFO is its old content or the
+// new stamp alone, never emptied; a scan that answers success has stamped
+// it, one that could not stamp it does not answer success; the library
+// lock is never kept by a child that cannot finish; the configuration is
+// untouched. Prints how many fault points it checked.
+TEST_F(ScannerTest, ScanSurvivesEachFailingFileCall) {
+  m_nas.Write(NAS_JAVA_PATH, "#!/bin/sh\nexit 0\n", 0755);
+  const std::string dbinfo = m_nas.Read(DBINFO_PATH);
+  const std::string conf = m_nas.Read(KVX_CONF_PATH) + "|" + m_nas.Read(SHARE_CONF_PATH);
+  const std::string get = m_nas.Get("act=get").m_strBody;
+  T_CGI_REQUEST scan;
+  scan.m_pszProgram = Crash_Test_Program();
+  scan.m_strQuery = "act=scan";
+  scan.m_strMethod = "POST";
+  auto scan_done = [] { return !Lock_Held_Elsewhere(SAMPLE_DB_PATH); };
+  auto reset = [&] {
+    ASSERT_TRUE(Wait_Until(scan_done));
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    unlink(m_nas.Path(DBINFO_PATH ".tmp").c_str());
+    m_nas.Write(DBINFO_PATH, dbinfo);
+  };
+  // Every lock file made, so that every run makes the same calls.
+  ASSERT_EQ(0u, m_nas.Run_Cgi(scan).m_strBody.find("{ \"success\": true, \"name\""));
+  reset();
+  const std::vector<T_FILE_CALL> calls = Record_File_Calls(m_nas, scan);
+  size_t points = 0, failing = 0;
+  for (const T_FILE_CALL& call : calls) {
+    for (int error : call.m_vErrors) {
+      reset();
+      const T_FAULTED_RUN run = Run_With_Fault(m_nas, scan, call, error);
+      ++points;
+      const std::string& body = run.m_cgiResult.m_strBody;
+      std::string wrong;
+      if (!run.m_bReached) wrong += "the request did not reach it; ";
+      if (!Wait_Until(scan_done)) wrong += "the library lock stays held; ";
+      const std::string now = m_nas.Read(DBINFO_PATH);
+      const bool stamped = now.size() > 1 && now.back() == '\n' &&
+                           now.find_first_not_of("0123456789") == now.size() - 1;
+      if (now != dbinfo && !stamped) wrong += "DBINFO is neither as it was nor a stamp; ";
+      const bool succeeded = body.find("{ \"success\": true") == 0;
+      if (succeeded && (!stamped || body.find("\"Time\": " + now.substr(0, now.size() - 1) +
+                                               ",") == std::string::npos))
+        wrong += "success without the new stamp; ";
+      if (m_nas.Read(KVX_CONF_PATH) + "|" + m_nas.Read(SHARE_CONF_PATH) != conf)
+        wrong += "the configuration changed; ";
+      m_nas.Write(DBINFO_PATH, dbinfo);
+      if (m_nas.Get("act=get").m_strBody != get) wrong += "the next get answers otherwise; ";
+      if (wrong.empty()) continue;
+      if (++failing <= 5)
+        ADD_FAILURE() << Fault_Name(call, error) << ": " << wrong << "\n  answer: " << body
+                      << "\n  DBINFO: " << now;
+    }
+  }
+  reset();
+  printf("fault test: scan: %zu file calls, %zu fault points checked, %zu failing\n",
+         calls.size(), points, failing);
+  EXPECT_EQ(0u, failing);
+}
+#endif  // TALLOWCAST_STATIC_CGI
 
 // The configuration is read after the scanner has been launched, so its
 // failure is answered while the scan goes on.

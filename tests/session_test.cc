@@ -32,13 +32,6 @@ struct T_HEADERS {
   const char* https = nullptr;  // HTTPS, as the web server sets it
 };
 
-void Set_Or_Unset(const char* name, const char* value) {
-  if (value)
-    setenv(name, value, 1);
-  else
-    unsetenv(name);
-}
-
 // Revive_Session as main calls it, with the cookie header of a browser.
 int Revive(const std::string& cookie, int kind = 0, T_HEADERS headers = {nullptr, nullptr, nullptr, nullptr}) {
   T_CHILD_RESULT child = Run_In_Child([&] {

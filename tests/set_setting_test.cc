@@ -371,18 +371,7 @@ TEST(SetSetting, RequestWhoseEditsAllFailStillRewrites) {
 }
 
 TEST(SetSetting, MalformedBlacklistsChangeNothing) {
-  const char* const cases[] = {
-      "{\"ip\":\"1.2.3.4\",\"enable\":false}",
-      "[\"1.2.3.4\"]",
-      "[{\"enable\":false}]",
-      "[{\"ip\":null,\"enable\":false}]",
-      "[{\"ip\":\"1.2.3.4\",\"enable\":false},{\"enable\":true}]",
-      "1.2.3.4",
-      "[{\"ip\":\"1.2.3.4\\nserver_name = Evil\",\"enable\":false}]",
-      "[{\"ip\":\"1.2.3.4,5.6.7.8\",\"enable\":false}]",
-      "[{\"ip\":\"1.2.3.4\xC0\xAC" "5.6.7.8\",\"enable\":false}]",
-  };
-  for (const char* blacklist : cases) {
+  for (const std::string& blacklist : MALFORMED_BLACKLISTS) {
     SCOPED_TRACE(blacklist);
     T_FAKE_NAS nas;
     Install_Nas(nas);

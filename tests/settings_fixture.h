@@ -1,5 +1,5 @@
-// Fixtures shared by the settings operations' tests: the app's
-// configuration files, the NAS's shares and network interfaces.
+// The app's configuration as the tests of the operations lay it out, and
+// a snapshot of it for "nothing was written" checks.
 #ifndef TESTS_SETTINGS_FIXTURE_H_
 #define TESTS_SETTINGS_FIXTURE_H_
 

@@ -3,7 +3,9 @@ keyboard where a person would type, through lighttpd and the real program on
 a fresh sample NAS. After each change it reads the files on disk.
 
 Usage: settings_page_test.py BASE_URL SIGNIN_PATH NAS_ROOT SHOT_DIR PID_FILE
-Run by settings_page_test.sh, which starts and stops the web server.
+Run by settings_page_test.sh, which starts and stops the web server and
+passes the NAS's app folder and the URL paths of deploy/nas.env in the
+environment.
 """
 import base64
 import datetime
@@ -15,6 +17,7 @@ import sys
 import tempfile
 import time
 import signal
+import subprocess
 import urllib.parse
 import urllib.request
 import zoneinfo
@@ -27,8 +30,10 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 BASE, SIGNIN, ROOT, SHOTS, PID_FILE = sys.argv[1:6]
-KVX = os.path.join(ROOT, 'usr/local/Parcelyard/tallowcast/kvx')
-PROGRAM = '/cgi-bin/tallowcast.cgi'
+APP = ROOT + os.environ['APP_BASE_DIR']
+KVX = ROOT + os.environ['KVX_DIR']
+PROGRAM, PAGE, SIGNIN_PROGRAM = (os.environ[name] for name in
+                                 ('CGI_URL_PATH', 'PAGE_URL_PATH', 'SIGNIN_URL_PATH'))
 WEB = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'web')
 AXE_JS = os.environ['AXE_JS']
 ENGLISH = 'en-US,en'
@@ -46,6 +51,10 @@ SHARES = ['Music', 'Photo', 'Video']
 IN_MUSIC = ['Hörspiele', 'Jazz', 'Klassik', 'Rock & Roll']
 RENAMED_FOLDER = ('Hörspiele', '/Music/Hörspiele')
 SEEDED = ['Live 1', 'Live 2', 'Live 3']
+# The page gives up on a request after this many seconds.
+GIVE_UP_SECONDS = 15
+NOT_WRITTEN = 'The settings could not be saved: their files are in use, or the NAS does not let the app write them.'
+KEPT = 'Not saved. What you entered is still here.'
 
 
 def isolated(text):
@@ -118,7 +127,7 @@ class Story:
 
     def load(self):
         """Opens the page afresh and waits until every section shows its data."""
-        self.driver.get(BASE + '/tallowcast/')
+        self.driver.get(BASE + PAGE)
         self.wait_shown()
 
     def wait_shown(self):
@@ -163,6 +172,23 @@ class Story:
 
     def focused(self):
         return self.driver.switch_to.active_element
+
+    def phone(self, width=390, height=844):
+        """The window as a phone's, until desktop()."""
+        self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                                    {'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': True})
+
+    def desktop(self):
+        self.driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+
+    def not_saved(self, scope_id):
+        """The note beside a failed save in #scope_id: its words and its
+        Try again button, or None when there is no such note."""
+        notes = [n for n in self.el(scope_id).find_elements(By.CLASS_NAME, 'not-saved') if n.is_displayed()]
+        if not notes:
+            return None
+        buttons = [b for b in notes[0].find_elements(By.TAG_NAME, 'button') if b.is_displayed()]
+        return notes[0].text.replace('Try again', '').strip(), (buttons[0] if buttons else None)
 
     def el(self, element_id):
         return self.driver.find_element(By.ID, element_id)
@@ -221,9 +247,10 @@ class Story:
     def no_axe_violations(self, when):
         self.expect(f'axe-core finds nothing {when}', self.axe_violations(), [])
 
-    def network(self):
+    def network(self, given_up=False):
         """Checks every request since the last call: each must have
-        answered, with success unless the step expected that failure."""
+        answered, with success unless the step expected that failure, or,
+        with `given_up`, have been given up by the page."""
         entries = self.driver.get_log('performance')
         answers = []
         for entry in entries:
@@ -232,12 +259,12 @@ class Story:
             method = message.get('method')
             if method == 'Network.requestWillBeSent':
                 self.requests[params['requestId']] = params['request']
-            elif method == 'Network.loadingFailed':
+            elif method == 'Network.loadingFailed' and not given_up:
                 url = self.requests.get(params['requestId'], {}).get('url', '?')
                 raise AssertionError(f'request failed: {url}: {params.get("errorText")}')
             elif method == 'Network.responseReceived':
                 response = params['response']
-                if response['status'] >= 400 and '/cgi-bin/nas-signin.cgi' not in response['url']:
+                if response['status'] >= 400 and SIGNIN_PROGRAM not in response['url']:
                     raise AssertionError(f'{response["url"]} answered {response["status"]}')
                 if PROGRAM in response['url']:
                     answers.append(params['requestId'])
@@ -293,7 +320,7 @@ def shown_time(seconds):
 def sign_in(s):
     d = s.driver
     d.get(BASE + SIGNIN)
-    s.wait('the link opens the settings page', lambda: d.current_url == BASE + '/tallowcast/')
+    s.wait('the link opens the settings page', lambda: d.current_url == BASE + PAGE)
     cookie = d.get_cookie('NAS_SID')
     s.expect('the session cookie', (cookie['httpOnly'], cookie['sameSite'], cookie['path']),
              (True, 'Strict', '/'))
@@ -304,7 +331,7 @@ def sign_in(s):
     # leaving it are expected; the page is checked from its next load on.
     d.get_log('performance')
     d.get_log('browser')
-    d.get(BASE + '/tallowcast/')
+    d.get(BASE + PAGE)
     return cookie['value']
 
 
@@ -361,9 +388,12 @@ LANGUAGE_CASES = [
     ('zh-TW,zh;q=0.9', 'zh-Hant'),
     ('zh-CN,zh;q=0.9', 'zh-Hans'),
     ('nb-NO,nb', 'no'),
-    ('pt-BR', 'pt'),
+    ('pt-BR', 'pt-BR'),
+    ('pt', 'pt-BR'),
     ('xx-YY,tlh', 'en'),
 ]
+# The first font of the stack that each language with Han characters gets.
+FIRST_FONT = {'ja': 'Hiragino Sans', 'ko': 'Apple SD Gothic Neo', 'zh-Hans': 'PingFang SC', 'zh-Hant': 'PingFang TC'}
 
 
 def follows_the_browsers_languages(s):
@@ -372,6 +402,9 @@ def follows_the_browsers_languages(s):
         s.load()
         s.expect(f'{accept} reads {lang}', (page_language(s), s.text('library-title')),
                  (lang, catalogue(lang)['library.title']))
+        s.expect(f'{lang} runs left to right, in its script\'s fonts', s.driver.execute_script(
+            'return [document.documentElement.dir, getComputedStyle(document.body).fontFamily.split(",")[0]]'),
+            ['ltr', f'"{FIRST_FONT[lang]}"' if lang in FIRST_FONT else 'system-ui'])
     s.prefer_languages(ENGLISH)
     s.network()
 
@@ -400,6 +433,35 @@ def looks_right_in_three_languages(s):
             s.focused().send_keys(Keys.ESCAPE)
             s.wait('the picker closes', lambda: not s.el('picker').is_displayed())
         s.color_scheme('light')
+    s.prefer_languages(ENGLISH)
+    s.load()
+    s.network()
+
+
+# Serves the German catalogue without the text of the Library heading.
+WITHOUT_A_TEXT = """
+const fetched = window.fetch;
+window.fetch = async (...args) => {
+  const response = await fetched(...args);
+  if (!String(args[0]).endsWith('i18n/de.json')) return response;
+  const texts = await response.json();
+  delete texts['library.title'];
+  return new Response(JSON.stringify(texts));
+};
+"""
+
+
+def missing_texts_show_in_english(s):
+    """A text that the catalogue lacks shows in English, never as its key."""
+    script = s.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': WITHOUT_A_TEXT})
+    try:
+        s.prefer_languages('de-DE,de')
+        s.load()
+        s.expect('the missing text in English, the others in German',
+                 [page_language(s), s.text('library-title'), s.text('advanced-title')],
+                 ['de', 'Library', catalogue('de')['advanced.title']])
+    finally:
+        s.driver.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument', {'identifier': script['identifier']})
     s.prefer_languages(ENGLISH)
     s.load()
     s.network()
@@ -451,14 +513,14 @@ def everything_has_a_name_and_a_keyboard_path(s):
 def renames_the_server(s):
     field = s.retype('server-name', SERVER_NAME)
     field.send_keys(Keys.ENTER)
-    s.status_says('library-status', 'The server name is saved.')
+    s.status_says('name-status', 'The server name is saved.')
     s.expect('KVX.conf holds the new name', kvx_value('server_name'), SERVER_NAME)
     s.expect('the field shows it', s.el('server-name').get_attribute('value'), SERVER_NAME)
     s.wait('the bar on top says the name waits for a restart', lambda: s.el('waiting').is_displayed())
     s.expect('its words', s.text('waiting-text'),
              'The media server uses these changes after a restart: server name.')
     s.retype('server-name', SERVER_NAME + '!')
-    s.expect('the saved status goes once the field is edited again', s.text('library-status'), '')
+    s.expect('the saved status goes once the field is edited again', s.text('name-status'), '')
     s.retype('server-name', SERVER_NAME)
     s.network()
 
@@ -529,9 +591,11 @@ def adds_changes_and_deletes_a_folder(s):
     s.no_axe_violations('in a folder without subfolders')
     s.focused().send_keys(Keys.ENTER)
     s.wait('the picker closes', lambda: not s.el('picker').is_displayed())
-    s.expect('the path chosen, the name from it, focus on the path',
-             [s.el('folder-path').get_attribute('value'), s.el('folder-name').get_attribute('value'),
-              s.focused().get_attribute('id')], [path, 'Live', 'folder-path'])
+    # The dialog's close event, on which the page takes the path, comes a
+    # moment after the dialog has gone.
+    s.wait('the path chosen, the name from it, focus on the path', lambda:
+           [s.el('folder-path').get_attribute('value'), s.el('folder-name').get_attribute('value'),
+            s.focused().get_attribute('id')] == [path, 'Live', 'folder-path'])
     s.wait('the path is checked', lambda: s.text('folder-path-check') == 'No other shared folder uses this path.')
     s.press(s.el('folder-browse'))
     s.picker_shows(['Shared folders of the NAS', 'Music', 'Rock & Roll', 'Live'], [])
@@ -609,20 +673,227 @@ def refused_delete_shows_what_the_nas_holds(s):
         f.write(shares)
 
 
-def busy_files_keep_the_saved_name(s):
-    """While another process holds the settings lock, a save fails and the
-    field goes back to the name the NAS holds."""
+def busy_files_keep_what_was_typed(s):
+    """While another process holds the settings lock, a save fails: the
+    field keeps what was typed, says it is not saved and offers to try
+    again, which saves it once the lock is free."""
     lock = os.path.join(ROOT, 'var/lock/nas/usr_local_Parcelyard_tallowcast_kvx_KVX.conf.lock')
     with open(lock) as held:
         fcntl.flock(held, fcntl.LOCK_EX)
         # The page's look for a scan now and then may meet the lock too.
         s.expected_failures = {('set', 5006), ('get', 5006), ('checkscanning', 5006)}
-        s.retype('server-name', 'Never saved').send_keys(Keys.ENTER)
-        s.status_says('library-status', 'The settings files are busy or could not be read.')
-        s.expect('the field shows the saved name', s.el('server-name').get_attribute('value'), SERVER_NAME)
-    s.expect('KVX.conf keeps the name', kvx_value('server_name'), SERVER_NAME)
+        s.retype('server-name', 'Typed while busy').send_keys(Keys.ENTER)
+        s.status_says('name-status', NOT_WRITTEN)
+        s.expect('the field keeps what was typed', s.el('server-name').get_attribute('value'), 'Typed while busy')
+        s.expect('marked as not saved, with a way to try again', s.not_saved('name-form')[0], KEPT)
+        s.expect('leaving now asks first', leaving_warns(s), True)
+        s.expect('the volume is writable, so no read-only warning', s.el('read-only').is_displayed(), False)
+        s.expect('KVX.conf keeps the name', kvx_value('server_name'), SERVER_NAME)
+    s.press(s.not_saved('name-form')[1])
+    s.status_says('name-status', 'The server name is saved.')
+    s.expect('KVX.conf holds what was typed', kvx_value('server_name'), 'Typed while busy')
+    s.expect('the note is gone', s.not_saved('name-form'), None)
+    s.expect('focus on Save name', s.focused().get_attribute('id'), 'save-name')
+    s.retype('server-name', SERVER_NAME).send_keys(Keys.ENTER)
+    s.status_says('name-status', 'The server name is saved.')
     s.network()
     s.expected_failures = set()
+
+
+def unwritable_folder(mode=0o555):
+    """Makes the settings folder unwritable for the program (it runs as
+    another user than root), and returns the mode to put back."""
+    before = os.stat(KVX).st_mode & 0o7777
+    os.chmod(KVX, (before & 0o1000) | mode)
+    return before
+
+
+def an_unwritable_folder_keeps_every_change(s):
+    """With the settings folder not writable, every save fails and says why;
+    the name typed, the device switched and the interface chosen stay, each
+    marked as not saved, and Try again saves each once it is writable."""
+    s.expected_failures = {('set', 5006)}
+    keys = ('server_name', 'ip_filter', 'network_interface', 'auto_select_interface')
+    on_disk = [kvx_value(key) for key in keys]
+    before = unwritable_folder()
+    try:
+        s.retype('server-name', 'Kept name').send_keys(Keys.ENTER)
+        s.status_says('name-status', NOT_WRITTEN)
+        s.press(s.el('device-1'))
+        s.press(s.el('save-devices'))
+        s.status_says('renderers-status', NOT_WRITTEN)
+        Select(s.el('interface')).select_by_value('LAN2')
+        s.press(s.el('save-advanced'))
+        s.status_says('advanced-status', NOT_WRITTEN)
+        s.expect('each change stays as made', [s.el('server-name').get_attribute('value'),
+                 s.el('device-1').is_selected(), s.text('devices-pending'),
+                 Select(s.el('interface')).first_selected_option.get_attribute('value')],
+                 ['Kept name', False, '1 change not saved yet.', 'LAN2'])
+        s.expect('each marked as not saved, with Try again',
+                 [(s.not_saved(scope)[0], s.not_saved(scope)[1].is_displayed())
+                  for scope in ('name-form', 'renderers', 'advanced')], [(KEPT, True)] * 3)
+        s.expect('a read-only folder is no read-only volume', s.el('read-only').is_displayed(), False)
+        s.no_axe_violations('with failed saves')
+        s.expect('nothing written', [kvx_value(key) for key in keys], on_disk)
+    finally:
+        os.chmod(KVX, before)
+    for scope, status, saved in (('name-form', 'name-status', 'The server name is saved.'),
+                                 ('renderers', 'renderers-status', 'Saved which devices are allowed.'),
+                                 ('advanced', 'advanced-status', 'The advanced settings are saved.')):
+        s.press(s.not_saved(scope)[1])
+        s.status_says(status, saved)
+    s.expect('all three on disk', [kvx_value('server_name'), kvx_value('ip_filter'), kvx_value('network_interface'),
+                                   kvx_value('auto_select_interface')], ['Kept name', '192.168.1.31,', 'eth1', 'false'])
+    s.expect('nothing left unsaved', leaving_warns(s), False)
+    s.retype('server-name', SERVER_NAME).send_keys(Keys.ENTER)
+    s.status_says('name-status', 'The server name is saved.')
+    s.press(s.el('device-1'))
+    s.press(s.el('save-devices'))
+    s.wait('saved', lambda: s.text('devices-pending') == '')
+    s.expect('the devices as they were', kvx_value('ip_filter'), '')
+    s.network()
+    s.expected_failures = set()
+
+
+def saves_only_what_changed(s):
+    """Another window changed the TVs' language after this page read it;
+    saving only the interface, or only the renderer setting, here keeps
+    the other window's language."""
+    posted = lambda: [urllib.parse.parse_qs(s.requests[r]['postData']) for r in sets(s)]
+    conf = disk('KVX.conf')
+    with open(os.path.join(KVX, 'KVX.conf'), 'w', encoding='utf-8') as f:
+        f.write(re.sub(r'^language = .*$', 'language = fr', conf, flags=re.M))
+    Select(s.el('interface')).select_by_value('LAN1')
+    s.press(s.el('save-advanced'))
+    s.status_says('advanced-status', 'The advanced settings are saved.')
+    s.expect('only the interface sent', posted(), [{'act': ['set'], 'interface': ['LAN1']}])
+    s.expect('the other window\'s language stays', [kvx_value('language'), kvx_value('network_interface')],
+             ['fr', 'eth0'])
+    s.expect('and is shown now', Select(s.el('language')).first_selected_option.text, 'Français')
+    s.press(s.el('force-default'))
+    s.press(s.el('save-advanced'))
+    s.status_says('advanced-status', 'The advanced settings are saved.')
+    s.expect('only the renderer setting sent, with an empty change of the devices',
+             posted(), [{'act': ['set'], 'renderer_force_default': ['false'], 'blacklist': ['[]']}])
+    s.expect('on disk', [kvx_value('renderer_force_default'), kvx_value('language'), kvx_value('ip_filter')],
+             ['false', 'fr', ''])
+    s.press(s.el('save-advanced'))
+    s.status_says('advanced-status', 'Nothing has changed.')
+    s.expect('nothing sent', sets(s), [])
+
+
+def the_language_switch_asks_first(s):
+    """With a name typed and not saved, switching the page's language asks
+    first: no keeps the page and the name, yes opens it in the language."""
+    s.retype('server-name', 'Not saved yet')
+    Select(s.el('page-language')).select_by_visible_text('Deutsch')
+    dialog = s.el('confirm')
+    s.wait('the switch asks first', dialog.is_displayed)
+    s.expect('naming what would be lost', s.text('confirm-text'),
+             'The page opens again in the chosen language, and what is not saved yet is lost: server name.')
+    s.no_axe_violations('with the language question open')
+    s.focused().send_keys(Keys.ESCAPE)
+    s.wait('no keeps the page', lambda: not dialog.is_displayed())
+    s.wait('in English, with the name typed and focus on the menu', lambda:
+           [page_language(s), Select(s.el('page-language')).first_selected_option.text,
+            s.el('server-name').get_attribute('value'), s.focused().get_attribute('id')] ==
+           ['en', 'English', 'Not saved yet', 'page-language'])
+    Select(s.el('page-language')).select_by_visible_text('Deutsch')
+    s.wait('asked again', dialog.is_displayed)
+    s.expect('the yes in the danger style', s.el('confirm-yes').get_attribute('class'), 'destructive')
+    s.press(s.button('confirm', 'Discard and switch'))
+    s.wait('yes opens the page in German', lambda: page_language(s) == 'de' and s.driver.execute_script(
+        "return performance.getEntriesByName('tallowcast:shown').length") == 1)
+    s.expect('with the name the NAS holds', s.el('server-name').get_attribute('value'), SERVER_NAME)
+    s.driver.execute_script('localStorage.clear()')
+    s.load()
+    s.network()
+
+
+def a_hung_web_server_is_given_up(s):
+    """While the web server hangs, a save gives up after its time with a
+    message and keeps the name typed; once the server is back, Try again
+    saves it."""
+    pid = int(os.environ['WEB_SERVER_PID'])
+    os.kill(pid, signal.SIGSTOP)
+    try:
+        s.retype('server-name', 'Typed while hung').send_keys(Keys.ENTER)
+        s.status_says('name-status', 'Saving…')
+        started = time.monotonic()
+        s.wait('the page gives up', lambda: s.text('name-status') == 'The NAS does not answer – try again.',
+               seconds=GIVE_UP_SECONDS + 10)
+        s.expect(f'not before {GIVE_UP_SECONDS} s', time.monotonic() - started > GIVE_UP_SECONDS - 2, True)
+        s.expect('the name stays, not saved', [s.el('server-name').get_attribute('value'),
+                                               s.not_saved('name-form')[0]], ['Typed while hung', KEPT])
+    finally:
+        os.kill(pid, signal.SIGCONT)
+    s.press(s.not_saved('name-form')[1])
+    s.status_says('name-status', 'The server name is saved.')
+    s.expect('on disk', kvx_value('server_name'), 'Typed while hung')
+    s.retype('server-name', SERVER_NAME).send_keys(Keys.ENTER)
+    s.status_says('name-status', 'The server name is saved.')
+    s.network(given_up=True)
+
+
+# Where the control that has focus lies against what stays on top of the
+# page and the window: [id or words, top, bottom, what stays on top ends,
+# window ends]; null for none.
+FOCUS_PLACE = """
+const control = document.activeElement;
+if (control === document.body) return null;
+const box = control.getBoundingClientRect();
+const staying = [...document.querySelectorAll('.banners, #waiting')]
+  .filter((bar) => getComputedStyle(bar).position === 'sticky' && !bar.contains(control))
+  .map((bar) => bar.getBoundingClientRect().bottom);
+return [control.id || control.textContent.trim() || control.tagName, box.top, box.bottom,
+        Math.max(0, ...staying), innerHeight];
+"""
+
+
+def tab_through(s, key):
+    """Presses `key` (Tab or Shift+Tab) through the page from its end it
+    starts at; the places of the controls reached, each once."""
+    places = []
+    for _ in range(80):
+        s.focused().send_keys(*key)
+        place = s.driver.execute_script(FOCUS_PLACE)
+        if place is None:
+            continue
+        if places and place[0] == places[0][0]:
+            break
+        places.append(place)
+    return places
+
+
+def phone_and_focus(s):
+    """At 390 px the restart bar is one line whose first button shows the
+    rest; the path field has a line of its own; and no control that Tab or
+    Shift+Tab reaches lies under the bar or below the window."""
+    for lang, accept in (('ru', 'ru-RU,ru'), ('en', ENGLISH)):
+        s.prefer_languages(accept)
+        s.phone()
+        s.load()
+        s.wait(f'the bar waits, {lang}', lambda: s.el('waiting').is_displayed())
+        height = s.driver.execute_script("return document.getElementById('waiting').offsetHeight")
+        s.expect(f'one line, {lang}: {height} px', height < 56, True)
+        s.expect(f'its text on demand, {lang}', s.el('waiting-text').is_displayed(), False)
+    s.press(s.el('waiting-more'))
+    s.expect('shown', (s.el('waiting-more').get_attribute('aria-expanded'), s.el('waiting-text').is_displayed()),
+             ('true', True))
+    s.no_axe_violations('with the bar open on a phone')
+    s.press(s.el('waiting-more'))
+    s.expect('and hidden again', s.el('waiting-text').is_displayed(), False)
+    path, browse = (s.el(i).rect for i in ('folder-path', 'folder-browse'))
+    s.expect('the path field on a line of its own', browse['y'] >= path['y'] + path['height'], True)
+    s.driver.execute_script('window.scrollTo(0, 0); document.getElementById("page-title").focus()')
+    forward = tab_through(s, [Keys.TAB])
+    backward = tab_through(s, [Keys.SHIFT, Keys.TAB])
+    s.expect(f'Tab and Shift+Tab reach {len(forward)} controls, each in sight',
+             [p for p in forward + backward if p[1] < p[3] - 0.5 or p[2] > p[4] + 0.5], [])
+    s.expect('both ways alike', sorted(p[0] for p in forward), sorted(p[0] for p in backward))
+    s.desktop()
+    s.load()
+    s.network()
 
 
 def leaving_warns(s):
@@ -725,27 +996,32 @@ def scan_shown(s):
     busy = s.el('counts').get_attribute('aria-busy') == 'true'
     rescan = s.el('rescan').get_attribute('aria-disabled') == 'true'
     elapsed = s.text('scan-elapsed')
-    if busy != rescan or busy != elapsed.startswith('Running for '):
+    if busy != rescan or busy != bool(re.fullmatch(r'Scanning for \d+:\d\d', elapsed)):
         return None
     return busy
 
 
 def scans_the_library(s):
     before = int(time.time())
+    last = s.text('last-scan')
+    folders_said = s.text('folders-status')
     s.expect('the offer to rescan stands', s.el('folders-rescan').is_displayed(), True)
     s.press(s.el('rescan-now'))
     s.wait('the scan is shown running', lambda: scan_shown(s) is True)
-    s.expect('one message about it', s.text('library-status'),
-             'The library is being scanned. The counts update when the scan ends.')
-    s.expect('the offer is gone', s.el('folders-rescan').is_displayed(), False)
+    s.expect('the last scan and its counts stay, marked as such',
+             [s.text('last-scan'), s.text('count-music'), s.text('counts-note')],
+             [last, '1,284', 'Counts as of the last scan. They update when this scan ends.'])
+    s.expect('the offer says the scan started, apart from the save message',
+             [s.el('rescan-now').is_displayed(), s.text('folders-rescan-text'), s.text('folders-status')],
+             [False, 'A library scan has started: see Library above.', folders_said])
     s.expect('only the counts are busy', [e.get_attribute('id') for e in
              s.driver.find_elements(By.CSS_SELECTOR, '[aria-busy=true]')], ['counts'])
     s.wait('DBINFO holds the scan time', lambda: int(disk('DBINFO').split('\n')[0]) >= before)
     stamp = int(disk('DBINFO').split('\n')[0])
     s.wait('the scan is shown ended', lambda: scan_shown(s) is False, seconds=30)
-    s.status_says('library-status', 'The library scan has finished.')
-    s.expect('the new time and counts', [s.text('last-scan').replace('\u202f', ' '), s.text('count-music')],
-             [shown_time(stamp), '1,290'])
+    s.status_says('scan-status', 'The library scan has finished.')
+    s.expect('the new time and counts', [s.text('last-scan').replace('\u202f', ' '), s.text('count-music'),
+                                         s.text('counts-note')], [shown_time(stamp), '1,290', ''])
     s.network()
 
 
@@ -773,8 +1049,13 @@ def notices_a_scan_started_elsewhere(s, sid):
     s.wait('the page notices it', lambda: scan_shown(s) is True, seconds=30)
     with open(seconds, 'w') as f:
         f.write(usual)
+    stamp = int(disk('DBINFO').split('\n')[0])
     stop_scanner()
     s.wait('and its end', lambda: scan_shown(s) is False, seconds=15)
+    s.expect('a scan stopped before it wrote its results says so',
+             [s.text('last-scan').replace('\u202f', ' '), s.text('count-music'), s.text('counts-note')],
+             [shown_time(stamp), 'not counted yet',
+              'The last scan ended without writing its results, so the counts are not known.'])
     s.network()
 
 
@@ -808,6 +1089,94 @@ def clears_the_device_list(s):
     s.expect('no devices listed', s.text('device-list'), 'No devices have found the media server yet.')
     s.no_axe_violations('with every device unblocked')
     s.network()
+
+
+def finished_scan_on_disk():
+    """DBINFO as a scan that finished writes it."""
+    with open(os.path.join(KVX, 'DBINFO'), 'w') as f:
+        f.write('1714557600\n1290\n356\n97\n')
+
+
+def new_states_look_right(s):
+    """Screenshots, in English and Russian, light and dark, 1280 and 390 px,
+    of a failed save that keeps its value, a scan running beside the last
+    counts, and the restart bar (one line on a phone)."""
+    seconds = os.path.join(ROOT, 'etc/fake-scan-seconds')
+    with open(seconds) as f:
+        usual = f.read()
+    with open(seconds, 'w') as f:
+        f.write('120\n')
+    s.expected_failures = {('set', 5006)}
+    try:
+        for lang, accept, name in (('en', ENGLISH, 'Attic NAS'), ('ru', 'ru-RU,ru', 'Медиасервер на чердаке')):
+            finished_scan_on_disk()
+            s.prefer_languages(accept)
+            s.load()
+            before = unwritable_folder()
+            try:
+                s.retype('server-name', name).send_keys(Keys.ENTER)
+                s.wait(f'the save fails, {lang}', lambda: s.not_saved('name-form') is not None)
+            finally:
+                os.chmod(KVX, before)
+            s.press(s.el('rescan'))
+            s.wait(f'the scan runs, {lang}', lambda: s.el('counts').get_attribute('aria-busy') == 'true')
+            s.expect(f'beside the last counts, {lang}', s.text('count-music'), '1 290' if lang == 'ru' else '1,290')
+            for scheme in ('light', 'dark'):
+                s.color_scheme(scheme)
+                s.no_axe_violations(f'with a failed save and a scan running, {lang}, {scheme}')
+                for width in (1280, 390):
+                    s.screenshot(f'settings-page-states-{lang}-{width}-{scheme}.png', width)
+            s.color_scheme('light')
+            s.retype('server-name', SERVER_NAME)
+            stop_scanner()
+            s.wait(f'the scan ends, {lang}', lambda: s.el('counts').get_attribute('aria-busy') == 'false', seconds=15)
+    finally:
+        with open(seconds, 'w') as f:
+            f.write(usual)
+    s.prefer_languages(ENGLISH)
+    s.load()
+    s.network()
+    s.expected_failures = set()
+
+
+def a_read_only_volume_holds_saving_back(s):
+    """A save that meets a volume gone read-only says so on top and holds
+    back every saving control, until the volume is writable again; a page
+    opened meanwhile says so from the start."""
+    if os.environ.get('OWN_MOUNTS') != '1':
+        print('skipped: a read-only volume needs root in a mount namespace of its own', flush=True)
+        return
+    s.expected_failures = {('set', 5006), ('check_volume', 5051)}
+    saving = lambda: [c.is_enabled() for c in s.driver.find_elements(By.CSS_SELECTOR, '[data-saves]')]
+    subprocess.run(['mount', '--bind', APP, APP], check=True)
+    try:
+        subprocess.run(['mount', '-o', 'remount,bind,ro', APP], check=True)
+        s.retype('server-name', 'On a read-only volume').send_keys(Keys.ENTER)
+        s.wait('the warning on top', lambda: s.el('read-only').is_displayed())
+        s.expect('its words', s.text('read-only'), 'The app is installed on a read-only volume, so nothing can be '
+                 'saved. Make the volume writable on the NAS; saving comes back here as soon as it is.')
+        s.expect('every saving control held back, the name kept',
+                 [set(saving()), s.el('server-name').get_attribute('value')], [{False}, 'On a read-only volume'])
+        s.retype('server-name', SERVER_NAME)
+        for lang, accept in (('en', ENGLISH), ('ru', 'ru-RU,ru')):
+            s.prefer_languages(accept)
+            s.load()
+            s.expect(f'a page opened meanwhile says so from the start, {lang}',
+                     [s.el('read-only').is_displayed(), set(saving())], [True, {False}])
+            for scheme in ('light', 'dark'):
+                s.color_scheme(scheme)
+                s.no_axe_violations(f'on a read-only volume, {lang}, {scheme}')
+                for width in (1280, 390):
+                    s.screenshot(f'settings-page-read-only-{lang}-{width}-{scheme}.png', width)
+            s.color_scheme('light')
+    finally:
+        subprocess.run(['umount', APP], check=True)
+    s.wait('writable again, the warning goes and saving comes back',
+           lambda: not s.el('read-only').is_displayed() and set(saving()) == {True}, seconds=30)
+    s.prefer_languages(ENGLISH)
+    s.load()
+    s.network()
+    s.expected_failures = set()
 
 
 def restarts(s):
@@ -855,10 +1224,13 @@ def main():
     seed_folders()
     story = Story()
     steps = [sees_every_section, looks_right_in_three_languages, follows_the_browsers_languages,
-             remembers_the_chosen_language, everything_has_a_name_and_a_keyboard_path, renames_the_server,
+             missing_texts_show_in_english, remembers_the_chosen_language,
+             everything_has_a_name_and_a_keyboard_path, renames_the_server, the_language_switch_asks_first,
              adds_changes_and_deletes_a_folder, refused_delete_shows_what_the_nas_holds,
-             busy_files_keep_the_saved_name, blocks_and_allows_devices,
-             changes_language_and_interface, scans_the_library, clears_the_device_list, restarts]
+             busy_files_keep_what_was_typed, blocks_and_allows_devices,
+             changes_language_and_interface, an_unwritable_folder_keeps_every_change, saves_only_what_changed,
+             a_hung_web_server_is_given_up, scans_the_library, clears_the_device_list, phone_and_focus,
+             new_states_look_right, a_read_only_volume_holds_saving_back, restarts]
     failed = 0
     try:
         sid = sign_in(story)

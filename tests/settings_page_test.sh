@@ -33,6 +33,8 @@ stop_started_browser() {
 
 cleanup() {
   stop_started_browser
+  # The test stops the web server for a while to stand for one that hangs.
+  kill -CONT "${WEB_SERVER_PIDS[@]}" 2>/dev/null || true
   stop_web_server
   stop_fake_scanner "$root"
   if ((status != 0)) && [ -s "$work/run/error.log" ]; then
@@ -59,7 +61,15 @@ if [ ! -f "$AXE_JS" ]; then
   command -v npm >/dev/null || install_packages npm || exit 1
   npm install --silent --no-audit --no-fund --prefix "$axe_dir" axe-core@4 || exit 1
 fi
+# The test stands for a web server that hangs by stopping this one, and for
+# a read-only volume by a read-only mount, which it makes only as the root
+# of a mount namespace of its own (CTest's process namespace is one).
+export WEB_SERVER_PID=${WEB_SERVER_PIDS[0]}
+OWN_MOUNTS=0
+[ "$$" -eq 1 ] && [ "$(id -u)" -eq 0 ] && OWN_MOUNTS=1
+export OWN_MOUNTS
 # Debian's own Python, where python3-selenium lives.
+export APP_BASE_DIR KVX_DIR CGI_URL_PATH PAGE_URL_PATH SIGNIN_URL_PATH
 /usr/bin/python3 "$here/settings_page_test.py" "http://127.0.0.1:$WEB_SERVER_PORT" "$link" "$root" "$shots" "$pids"
 status=$?
 exit "$status"

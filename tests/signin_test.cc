@@ -63,7 +63,7 @@ TEST(Signin, LinkSetsTheCookieAndLeadsToThePageOnce) {
     std::string cookie_end;
   } cases[] = {
       {{}, SIGNIN_DEFAULT_NEXT, ""},
-      {{"HTTPS=on"}, "/tallowcast/#renderers", "; Secure"},
+      {{"HTTPS=on"}, PAGE_URL_PATH "#renderers", "; Secure"},
       {{"HTTPS=off"}, "/", ""},
   };
   for (const Case& c : cases) {
@@ -94,9 +94,9 @@ TEST(Signin, RefusedLinks) {
     bool token_stays;
   } cases[] = {
       {"no such token", "", 0600, "GET", false},
-      {"expired", "sid=" + sid + "\nexpires=" + std::to_string(now - 1) + "\nnext=/tallowcast/\n",
+      {"expired", "sid=" + sid + "\nexpires=" + std::to_string(now - 1) + "\nnext=" PAGE_URL_PATH "\n",
        0600, "GET", false},
-      {"no expiry", "sid=" + sid + "\nnext=/tallowcast/\n", 0600, "GET", false},
+      {"no expiry", "sid=" + sid + "\nnext=" PAGE_URL_PATH "\n", 0600, "GET", false},
       {"malformed session id", "sid=../x\nexpires=" + std::to_string(now + 60) + "\nnext=/\n", 0600,
        "GET", false},
       {"another site as next",
@@ -177,7 +177,7 @@ TEST(Signin, NextPaths) {
     const char* path;
     bool valid;
   } cases[] = {
-      {"/tallowcast/", true},  {"/", true},           {"/a/b?c=d#e", true},
+      {PAGE_URL_PATH, true},   {"/", true},           {"/a/b?c=d#e", true},
       {"", false},             {"tallowcast/", false}, {"//evil.example/", false},
       {"/a b", false},         {"/a\\b", false},       {"/a\tb", false},
       {"/a\nb", false},        {"/a\x7f", false},      {"https://evil.example/", false},

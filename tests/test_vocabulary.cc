@@ -11,6 +11,9 @@ const char BAD_REQUEST_LINE[] = "{ \"success\": false, \"error_code\": 5301 }\n"
 const char BAD_PARAM_LINE[] = "{ \"success\": false, \"error_code\": 5302 }\n";
 const char CONF_FILES_LINE[] =
     "{ \"success\": false, \"error_code\": 5006, \"error_msg\": \"Can't open configure files\" }\n";
+const char RECORD_IN_THE_WAY_LINE[] =
+    "{ \"success\": false, \"error_code\": 5006, \"error_msg\": \"Can't open configure files: "
+    "the commit record CONF.commit cannot be removed\" }\n";
 const char DEVICE_LIST_FILES_LINE[] =
     "{ \"success\": false, \"error_code\": 5006, \"error_msg\": \"Can't open IPFILETER files\" }\n";
 const char BUILDING_DB_LINE[] =
@@ -29,6 +32,31 @@ const char DEL_FOLDER_LINE[] =
 
 const char NO_FOLDER_LINE[] =
     "{ \"success\": false, \"error_code\": 5404, \"error_msg\": \"No such folder\" }\n";
+
+const std::vector<std::string> MALFORMED_BLACKLISTS = {
+    "{\"ip\":\"1.2.3.4\",\"enable\":false}",
+    "[\"1.2.3.4\"]",
+    "[{\"enable\":false}]",
+    "[{\"ip\":null,\"enable\":false}]",
+    "[{\"ip\":\"1.2.3.4\",\"enable\":false}, 7]",
+    "[{\"ip\":\"1.2.3.4\",\"enable\":false},{\"enable\":true}]",
+    "not json",
+    "1.2.3.4",
+    "\"[]\"",
+    "5",
+    "true",
+    "null",
+    "[{\"ip\":\"1.2.3.4\",\"enable\":false}",
+    "[{\"ip\":\"1.2.3.4\\nserver_name = Evil\",\"enable\":false}]",
+    "[{\"ip\":\"1.2.3.4\\r\",\"enable\":false}]",
+    "[{\"ip\":\"1.2.3.4,5.6.7.8\",\"enable\":false}]",
+    "[{\"ip\":\"1.2.3.4\\t\",\"enable\":true}]",
+    "[{\"ip\":\"1.2.3.4\\u0000,5.6.7.8\",\"enable\":false}]",
+    "[{\"ip\":\"1.2.3.4\\u007f\",\"enable\":false}]",
+    "[{\"ip\":\"1.2.3.4\xC0\xAE\",\"enable\":false}]",
+    "[{\"ip\":\"1.2.3.4\xC0\xAC" "5.6.7.8\",\"enable\":false}]",
+    "[{\"ip\":[1,2],\"enable\":false}]",
+};
 
 const char* const ACTS[14] = {"get",         "getsharefolder", "getadvance",    "getlist",
                               "set",         "scan",           "checkname",     "checkpath",

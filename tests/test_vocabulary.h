@@ -5,6 +5,9 @@
 #ifndef TESTS_TEST_VOCABULARY_H_
 #define TESTS_TEST_VOCABULARY_H_
 
+#include <string>
+#include <vector>
+
 #include "conf/app_paths.h"
 #include "platform/nas_paths.h"
 
@@ -17,6 +20,7 @@ extern const char NO_SESSION_LINE[];       // 5000
 extern const char BAD_REQUEST_LINE[];      // 5301
 extern const char BAD_PARAM_LINE[];        // 5302
 extern const char CONF_FILES_LINE[];       // 5006 "Can't open configure files"
+extern const char RECORD_IN_THE_WAY_LINE[];  // 5006, a commit record that cannot be removed
 extern const char DEVICE_LIST_FILES_LINE[];   // 5006 "Can't open IPFILETER files"
 extern const char BUILDING_DB_LINE[];      // 5008 "Building Database..."
 extern const char NAME_USED_LINE[];        // 5008 "The name has been used"
@@ -29,5 +33,12 @@ extern const char NO_FOLDER_LINE[];        // 5404 "No such folder"
 // The values of `act` in the order of the operation table: the twelve,
 // then "browse" and "getblacklist".
 extern const char* const ACTS[14];
+
+// `blacklist` texts that are malformed, which the merge refuses and `set`
+// answers with the 5301 line, writing nothing: not JSON, not an array, an
+// element without an "ip" string, an "ip" that would break KVX.conf's line
+// or the list (a line break, a comma, a control character, ill-formed
+// UTF-8).
+extern const std::vector<std::string> MALFORMED_BLACKLISTS;
 
 #endif  // TESTS_TEST_VOCABULARY_H_

@@ -5,7 +5,7 @@ Prints one line per load: "fcp_ms shown_ms last_answer_ms first_request_ms
 last_request_ms", the last two when the first and the last data request
 left.
 
-Usage: page_timing.py BASE_URL SESSION_ID LOADS
+Usage: page_timing.py PAGE_URL SESSION_ID LOADS
 """
 import sys
 import tempfile
@@ -14,7 +14,7 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.support.ui import WebDriverWait
 
-BASE, SID, LOADS = sys.argv[1], sys.argv[2], int(sys.argv[3])
+PAGE_URL, SID, LOADS = sys.argv[1], sys.argv[2], int(sys.argv[3])
 FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
          '--disable-background-networking', '--disable-component-update', '--disable-sync',
          '--disable-extensions', '--lang=en-US']
@@ -42,13 +42,13 @@ def main():
         cdp = driver.execute_cdp_cmd
         cdp('Network.enable', {})
         cdp('Network.setCacheDisabled', {'cacheDisabled': True})
-        host = BASE.split('//')[1].split(':')[0]
+        host = PAGE_URL.split('//')[1].split(':')[0]
         cdp('Network.setCookie', {'name': 'NAS_SID', 'value': SID, 'domain': host, 'path': '/',
                                   'httpOnly': True, 'sameSite': 'Strict'})
         # One load first, so that the browser itself has started up.
         for load in range(LOADS + 1):
             driver.get('about:blank')
-            driver.get(BASE + '/tallowcast/')
+            driver.get(PAGE_URL)
             WebDriverWait(driver, 30, poll_frequency=0.05).until(lambda d: d.execute_script(
                 "return performance.getEntriesByName('tallowcast:shown').length === 1 && "
                 "performance.getEntriesByName('first-contentful-paint').length === 1"))

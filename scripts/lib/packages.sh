@@ -1,10 +1,24 @@
-# The Debian packages that building, testing and the demo need, and their
-# installation. Source it from bash.
+# The Debian packages that building, testing and the demo need, in groups
+# by what needs them, and their installation: each script installs the
+# groups it uses. Source it from bash.
 
-# strace records the file system calls of a `set` for the power-loss test.
-TALLOWCAST_PACKAGES=(build-essential cmake ninja-build pkg-config libjson-c-dev
-                     libgtest-dev googletest lighttpd curl procps net-tools
-                     util-linux passwd gettext-base valgrind nodejs strace)
+# Building the program (a build without its tests: scripts/package,
+# scripts/fuzz).
+BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libjson-c-dev)
+# Configuring a build with its tests, as build/ is (scripts/test, and
+# scripts/demo and scripts/bench, which build there): GoogleTest, and Node
+# for the check of the page's catalogues.
+TEST_BUILD_PACKAGES=(libgtest-dev googletest nodejs)
+# Running the unit tests (scripts/test --quick): valgrind (callgrind) for
+# the growth tests, strace for the power-loss test, prlimit and unshare
+# (util-linux), ps (procps) for the scanner probe.
+UNIT_TEST_PACKAGES=(valgrind strace util-linux procps)
+# The sample NAS behind a web server (scripts/demo, the HTTP, browser and
+# prepare-nas tests, the benchmarks): lighttpd and curl; route (net-tools),
+# which `set` asks for the interface; useradd (passwd) for prepare-nas;
+# envsubst (gettext-base) for nginx's configuration; setpriv and flock
+# (util-linux); ps (procps).
+SANDBOX_PACKAGES=(lighttpd curl net-tools passwd gettext-base util-linux procps)
 # The settings page's browser test: headless Chromium driven through
 # WebDriver from Debian's Python, and fonts to draw the page with (the
 # Japanese one for the screenshots in Japanese).
@@ -13,13 +27,13 @@ BROWSER_TEST_PACKAGES=(chromium chromium-driver python3-selenium fonts-dejavu-co
 # program behind.
 WEB_SERVER_PACKAGES=(apache2 nginx fcgiwrap)
 
-# install_packages [PACKAGE...]: installs those of TALLOWCAST_PACKAGES and
-# the given ones that are missing (apt-get update first); for a package
-# named NAME:ARCH, dpkg first takes ARCH as a foreign architecture. Fails
-# when some are missing and we are not root.
+# install_packages PACKAGE...: installs those of the given packages that
+# are missing (apt-get update first); for a package named NAME:ARCH, dpkg
+# first takes ARCH as a foreign architecture. Fails when some are missing
+# and we are not root.
 install_packages() {
   local missing=() p arch
-  for p in "${TALLOWCAST_PACKAGES[@]}" "$@"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0

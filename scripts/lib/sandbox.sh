@@ -9,12 +9,9 @@ SANDBOX_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 SAMPLE_NAS_DIR=$(dirname "$SANDBOX_LIB_DIR")/demo-nas
 SETTINGS_PAGE_DIR=$(dirname "$(dirname "$SANDBOX_LIB_DIR")")/web
 DEPLOY_DIR=$(cd "$SANDBOX_LIB_DIR/../../deploy" && pwd)
-# The NAS paths, the install places and the page's Content-Security-Policy.
+# The NAS paths, the scanner's class, the install places, the URL paths
+# and the page's Content-Security-Policy.
 source "$DEPLOY_DIR/nas.env"
-CGI_URL_PATH=/cgi-bin/tallowcast.cgi
-SIGNIN_URL_PATH=/cgi-bin/nas-signin.cgi
-PAGE_URL_PATH=/tallowcast/
-SCANNER_CLASS=velmora.kvx.plugin.tag.CRootFolderListener
 SAMPLE_NAS_MARK=.tallowcast-sample-nas
 
 # The sample NAS's media folders under /volume1: every folder its
@@ -27,8 +24,9 @@ SAMPLE_NAS_FOLDERS=(Music/Jazz/Live Music/Klassik "Music/Rock & Roll/Live" "Musi
                     Photo/Familie Video/Filme Video/Serien)
 
 # Tests that start a fake scanner, or need none to run, take this lock, as
-# tests/scan_test.cc does, and so does scripts/bench around its scan: the
-# process probe sees every scanner of the machine.
+# tests/scan_test.cc does (CMakeLists.txt reads it from this line), and so
+# do scripts/bench around its scan and scripts/compare-answers: the process
+# probe sees every scanner of the machine.
 SCANNER_TESTS_LOCK=/tmp/tallowcast-scanner-tests.lock
 
 # The configurations of deploy/ that start_web_server knows, by name.
@@ -174,9 +172,9 @@ start_nginx() {
 # (one of WEB_SERVERS) with its configuration from deploy/ at
 # http://127.0.0.1:PORT/ on the sample NAS ROOT, run as SERVICE_USER. It
 # serves copies, installed as a NAS installs them (root's, mode 0755), of
-# the program CGI at /cgi-bin/tallowcast.cgi and of the settings page (web/)
-# at /tallowcast/, and with lighttpd also the sign-in program built beside
-# CGI at /cgi-bin/nas-signin.cgi. In DIR: the copies, the document root,
+# the program CGI at CGI_URL_PATH and of the settings page (web/) at
+# PAGE_URL_PATH, and with lighttpd also the sign-in program built beside
+# CGI at SIGNIN_URL_PATH. In DIR: the copies, the document root,
 # and in DIR/run its pid file, sockets and logs, and what it prints
 # (server.log); DIR is opened to everyone (0755), since the server's user
 # must reach what is in it. It stays in the foreground, a child of this shell;

@@ -1,9 +1,12 @@
 // Shared folders: the paged list, add, change (name or path) and delete,
 // with the NAS asked whether a name is in use while it is typed, and
 // whether a path names a folder and is in use once it is typed or picked.
-import { change, read } from './api.js';
+// What the form holds stays there until the NAS has it.
+import { read } from './api.js';
+import { NO_FOLDER } from './codes.js';
 import { language, ready } from './i18n.js';
 import { pickFolder } from './picker.js';
+import { holdsUnsaved, press, sendSettings } from './saving.js';
 import {
   $, afterConfirming, announce, clearOnInput, fillList, isolated, messageFor, RESCAN_WANTED, row, say, sayFailure,
   SCAN_STATE, t, whileBusy,
@@ -11,8 +14,6 @@ import {
 
 const PAGE_SIZE = 5; // as index.html preloads it
 const CHECK_DELAY_MS = 300;
-const PATH_REFUSED = { 5302: 'folders.pathRefused' };
-const NO_FOLDER = 5404;
 const PATH_EXAMPLE = '/Music';
 
 let page = 1;
@@ -88,7 +89,7 @@ async function pathTest(value) {
     return [false, t('folders.pathMissing', { path: isolated(value) }) +
       (names.length ? ` ${t('folders.pathStarts', { list })}` : '')];
   }
-  if (!found.ok) return [false, messageFor(found, PATH_REFUSED)];
+  if (!found.ok) return [false, messageFor(found)];
   const free = await read('checkpath', { value });
   return [free.ok, free.ok ? t('folders.pathFree') : messageFor(free)];
 }
@@ -206,11 +207,11 @@ async function submitFolder(event) {
     }
     const changing = editing;
     if (changing && name === changing.name && path === changing.path) {
-      say(status, t('folders.unchanged'));
+      say(status, t('common.unchanged'));
       return;
     }
     say(status, t('common.saving'));
-    const answer = await change('set', changing ? {
+    const answer = await sendSettings('folder', changing ? {
       oldfoldername: changing.name,
       newfoldername: name !== changing.name ? name : undefined,
       newfolderpath: path !== changing.path ? path : undefined,
@@ -219,12 +220,12 @@ async function submitFolder(event) {
     // on the last page.
     const loaded = await loadPage(!changing && answer.ok ? pageCount(total + 1) : page);
     if (!answer.ok) {
-      sayFailure(status, answer, PATH_REFUSED);
+      sayFailure(status, answer, { kept: true, retry: () => press($('folder-submit')) });
     } else if (loaded && !shown.some((folder) => folder.name === name && folder.path === path)) {
       say(status, t('folders.keptAsWas'), 'error');
     } else if (loaded) {
       say(status, t('folders.saved', { name: isolated(name), path: isolated(path) }), 'done');
-      $('folders-rescan').hidden = false;
+      offerRescan();
       showForm();
       if (changing) focusRow(name);
       else $('folder-name').focus();
@@ -232,27 +233,47 @@ async function submitFolder(event) {
   });
 }
 
-async function deleteFolder(folder, button) {
+// Deletes `folder` from the NAS's list and shows the list as it is then;
+// a failure offers to try again.
+async function removeFolder(folder) {
   const status = $('folders-status');
+  say(status, t('folders.deleting', { name: isolated(folder.name) }));
+  const answer = await sendSettings('delete', { delfolder: folder.name });
+  const loaded = await loadPage(page);
+  if (!answer.ok) {
+    sayFailure(status, answer, { retry: () => removeFolder(folder) });
+  } else if (loaded) {
+    say(status, t('folders.deleted', { name: isolated(folder.name) }), 'done');
+    offerRescan();
+  }
+  // The button went with the list it stood in.
+  $('folders-title').focus();
+}
+
+async function deleteFolder(folder, button) {
   if (button.ariaDisabled === 'true') return;
   await afterConfirming(button, {
     title: t('folders.deleteTitle', { name: isolated(folder.name) }),
     text: t('folders.deleteText', { path: isolated(folder.path) }),
     yes: t('folders.deleteYes'),
     danger: true,
-  }, async () => {
-    say(status, t('folders.deleting', { name: isolated(folder.name) }));
-    const answer = await change('set', { delfolder: folder.name });
-    const loaded = await loadPage(page);
-    if (!answer.ok) {
-      sayFailure(status, answer);
-    } else if (loaded) {
-      say(status, t('folders.deleted', { name: isolated(folder.name) }), 'done');
-      $('folders-rescan').hidden = false;
-    }
-    // The button went with the list it stood in.
-    $('folders-title').focus();
-  });
+  }, () => removeFolder(folder));
+}
+
+// The offer to rescan, once the folders changed; once a scan starts, it
+// says so in its place, apart from this section's save messages.
+function offerRescan() {
+  $('folders-rescan').hidden = false;
+  $('rescan-now').hidden = false;
+  $('folders-rescan-text').textContent = t('folders.rescanOffer');
+}
+
+// True when the form holds a folder that the NAS does not.
+function formUnsaved() {
+  const name = $('folder-name').value.trim();
+  const path = $('folder-path').value.trim();
+  if (!editing) return name !== '' || path !== '';
+  return name !== editing.name || tidyPath(path) !== editing.path;
 }
 
 function turnPage(step) {
@@ -279,11 +300,12 @@ export async function start() {
   $('folder-previous').onclick = turnPage(-1);
   $('folder-next').onclick = turnPage(1);
   $('rescan-now').onclick = () => announce(RESCAN_WANTED);
+  holdsUnsaved(() => formUnsaved() && t('folders.inForm'));
   document.addEventListener(SCAN_STATE, (event) => {
-    if (!event.detail || $('folders-rescan').hidden) return;
+    if (!event.detail || $('folders-rescan').hidden || $('rescan-now').hidden) return;
     const offered = document.activeElement === $('rescan-now');
-    $('folders-rescan').hidden = true;
-    say($('folders-status'), t('folders.rescanStarted'));
+    $('rescan-now').hidden = true;
+    $('folders-rescan-text').textContent = t('folders.rescanStarted');
     if (offered) $('folders-title').focus();
   });
   await ready;

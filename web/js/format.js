@@ -32,12 +32,11 @@ export function formatCount(value) {
   return new Intl.NumberFormat(language()).format(value);
 }
 
-// A span of whole seconds, such as "1 min, 5 sec".
+// A span of whole seconds as a clock shows it, such as 0:07 or 1:05:09;
+// never empty, whatever its length.
 export function formatDuration(seconds) {
-  const parts = { hours: Math.floor(seconds / 3600), minutes: Math.floor(seconds / 60) % 60, seconds: seconds % 60 };
-  if (typeof Intl.DurationFormat === 'function') {
-    return new Intl.DurationFormat(language(), { style: 'short' }).format(parts);
-  }
-  const two = (n) => String(n).padStart(2, '0');
-  return `${parts.hours ? `${parts.hours}:${two(parts.minutes)}` : parts.minutes}:${two(parts.seconds)}`;
+  const number = (value, digits = 1) =>
+    new Intl.NumberFormat(language(), { minimumIntegerDigits: digits, useGrouping: false }).format(value);
+  const [hours, minutes] = [Math.floor(seconds / 3600), Math.floor(seconds / 60) % 60];
+  return `${hours ? `${number(hours)}:${number(minutes, 2)}` : number(minutes)}:${number(seconds % 60, 2)}`;
 }

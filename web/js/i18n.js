@@ -1,7 +1,10 @@
 // The page's texts in one language: the catalogue i18n/<lang>.json of the
 // person's choice (kept in this browser), else of the first of the
 // browser's languages that languages.json (the program's list too) offers,
-// else English.
+// else English. A text that the catalogue lacks is shown in English, never
+// as its key.
+import { GIVE_UP_MS } from './api.js';
+
 const CHOSEN = 'tallowcast.language';
 const FALLBACK = 'en';
 
@@ -25,7 +28,7 @@ function comparable(tag) {
 // The first of `preferred` (BCP 47 tags) that one of `offered` serves.
 function pickLanguage(preferred, offered) {
   const keys = offered.map(comparable);
-  const key = preferred.map(comparable).find((wanted) => keys.includes(wanted));
+  const key = preferred.map(comparable).find((wanted) => wanted && keys.includes(wanted));
   return key ? offered[keys.indexOf(key)] : FALLBACK;
 }
 
@@ -66,50 +69,49 @@ export function translate(root) {
   }
 }
 
-export function option(label, value, selected, lang) {
+// An option in the language of its label ({ lang, dir } of languages.json).
+export function option(label, value, selected, { lang, dir } = {}) {
   const option = new Option(label, value, false, selected);
-  if (lang) option.lang = lang;
+  if (lang) Object.assign(option, { lang, dir });
   return option;
 }
 
-function fillMenu(offered) {
-  const menu = document.getElementById('page-language');
-  menu.replaceChildren(...offered.map(({ lang, name }) => option(name, lang, lang === current, lang)));
-  menu.onchange = () => {
-    try {
-      localStorage.setItem(CHOSEN, menu.value);
-    } catch {
-      // Without storage the choice lasts for this load only.
-    }
-    location.reload();
-  };
+// Keeps `lang` as this browser's choice and opens the page in it.
+export function chooseLanguage(lang) {
+  try {
+    localStorage.setItem(CHOSEN, lang);
+  } catch {
+    // Without storage the choice lasts for this load only.
+  }
+  location.reload();
 }
 
 async function fetchJson(url) {
-  const response = await fetch(url);
+  const response = await fetch(url, { signal: AbortSignal.timeout(GIVE_UP_MS) });
   if (!response.ok) throw new Error(`${url}: ${response.status}`);
   return response.json();
 }
 
-// The languages as languages.json lists them ({ nas, kvx, lang, name }).
+// The languages as languages.json lists them ({ nas, kvx, lang, dir, name }).
 export const languages = fetchJson('languages.json');
 
 async function load() {
   const offered = await languages;
-  const tags = offered.map(({ lang }) => lang);
-  const choice = stored();
-  current = tags.includes(choice) ? choice : pickLanguage(navigator.languages, tags);
-  try {
-    catalogue = await fetchJson(`i18n/${current}.json`);
-  } catch {
-    current = FALLBACK;
-    catalogue = await fetchJson(`i18n/${FALLBACK}.json`);
-  }
+  // A choice kept under an older tag of its language still counts.
+  const wanted = pickLanguage([stored(), ...navigator.languages].filter(Boolean), offered.map(({ lang }) => lang));
+  const [own, english] = await Promise.all([
+    wanted === FALLBACK ? {} : fetchJson(`i18n/${wanted}.json`).catch(() => null),
+    fetchJson(`i18n/${FALLBACK}.json`).catch(() => ({})),
+  ]);
+  current = own ? wanted : FALLBACK;
+  catalogue = { ...english, ...own };
   plurals = new Intl.PluralRules(current);
-  document.documentElement.lang = current;
+  const { dir } = offered.find(({ lang }) => lang === current) || {};
+  Object.assign(document.documentElement, { lang: current, dir: dir || 'ltr' });
   document.title = t('page.title', { app: 'tallowcast' });
   translate(document);
-  fillMenu(offered);
+  const menu = document.getElementById('page-language');
+  menu.replaceChildren(...offered.map((row) => option(row.name, row.lang, row.lang === current, row)));
   document.documentElement.classList.remove('untranslated');
 }
 

@@ -1,32 +1,56 @@
 // Library: the server name, the last scan's time and counts, and rescans.
 // While a scan runs the page asks every few seconds and shows for how long
-// it has run; otherwise, while the page is seen, it looks now and then, so
-// a scan started elsewhere shows too.
+// it has run beside the counts of the scan before; otherwise, while the
+// page is seen, it looks now and then, so a scan started elsewhere shows
+// too. The name's messages and the scan's keep lines of their own.
 import { change, read } from './api.js';
 import { formatCount, formatDuration, formatMoment } from './format.js';
+import { holdsUnsaved, press, saveChanges } from './saving.js';
 import {
-  $, announce, clearOnInput, readAndShow, RESCAN_WANTED, saveSettings, say, sayFailure, SCAN_STATE, t, whileBusy,
+  $, announce, clearOnInput, readAndShow, RESCAN_WANTED, say, sayFailure, SCAN_STATE, t, whileBusy,
 } from './ui.js';
 
 const POLL_MS = 3000;
 const LOOK_MS = 15000;
 const A_DAY = 86400;
+const KINDS = ['Music', 'Photo', 'Video'];
 
-let scanning = false;
+// null until the first look has told.
+let scanning = null;
 let since = 0; // when the running scan started, in seconds since the epoch
+// The last scan that is not running, as DBINFO told it: { time, counts },
+// counts null when it wrote none. Null when unknown: DBINFO holds only the
+// running scan's start from the moment it starts.
+let last = null;
+let formats = {}; // the NAS's DateFormat and TimeFormat
 let timer = null;
 let ticker = null;
 let stopped = false;
 let looking = false; // a checkscanning request is on its way
 
-// Shows a "get", "scan" or "checkscanning" answer (the last spells Time
-// "time").
-function show(data) {
-  $('last-scan').textContent = formatMoment(data.Time ?? data.time, data.DateFormat, data.TimeFormat);
-  for (const kind of ['Music', 'Photo', 'Video']) {
-    const text = data[kind];
-    $(`count-${kind.toLowerCase()}`).textContent = /^\d+$/.test(text) ? formatCount(Number(text)) : t('library.notCounted');
-  }
+// What a "get", "scan" or "checkscanning" answer says of the last scan
+// (the last spells Time "time").
+function record(data) {
+  const counts = KINDS.map((kind) => data[kind]);
+  return {
+    time: Number(data.Time ?? data.time) || 0,
+    counts: counts.every((count) => /^\d+$/.test(count)) ? counts.map(Number) : null,
+  };
+}
+
+function showLast() {
+  $('last-scan').textContent = last
+    ? formatMoment(last.time, formats.DateFormat, formats.TimeFormat) : t('library.lastUnknown');
+  KINDS.forEach((kind, i) => {
+    $(`count-${kind.toLowerCase()}`).textContent = last?.counts ? formatCount(last.counts[i]) : t('library.notCounted');
+  });
+  const unwritten = scanning === false && last?.time > 0 && !last.counts;
+  let note = '';
+  if (scanning) note = last?.counts ? 'library.asOfLast' : 'library.countsLater';
+  else if (unwritten) note = 'library.notWritten';
+  // Said once when it changes: the note is a live region.
+  if ($('counts-note').dataset.key !== note) say($('counts-note'), note && t(note), unwritten ? 'error' : '');
+  $('counts-note').dataset.key = note;
 }
 
 function showName(name) {
@@ -40,24 +64,36 @@ function showElapsed() {
 }
 
 // `start` is the scan's time stamp; one that cannot be this scan's (not
-// yet written, or a clock far off) counts from now.
+// yet written, the last scan's, or a clock far off) counts from now.
 function showScanning(running, start) {
   const now = Date.now() / 1000;
-  if (running && (!scanning || start)) since = start > now - A_DAY && start <= now + 60 ? start : now;
+  if (running && start > Math.max(last?.time ?? 0, now - A_DAY) && start <= now + 60) since = start;
+  else if (running && !scanning) since = now;
   if (running === scanning) return;
+  const ended = scanning && !running;
   scanning = running;
   $('counts').ariaBusy = running;
   $('rescan').ariaDisabled = running;
   clearInterval(ticker);
   $('scan-elapsed').textContent = '';
+  $('scan-elapsed').dataset.kind = running ? 'running' : '';
+  say($('scan-status'), ended && last?.counts ? t('library.scanFinished') : '', 'done');
   if (running) {
-    say($('library-status'), t('library.scanning'), 'running');
     showElapsed();
     ticker = setInterval(showElapsed, 1000);
-  } else {
-    say($('library-status'), t('library.scanFinished'), 'done');
   }
   announce(SCAN_STATE, running);
+}
+
+// Takes in what `checkscanning` says. A running scan's DBINFO holds its
+// start alone, which is no finished scan: the one before it stays shown.
+function learn(data) {
+  const seen = record(data);
+  formats = data;
+  if (!data.scanning) last = seen;
+  else if (scanning !== true && last && !last.counts && last.time === seen.time) last = null;
+  showScanning(data.scanning, seen.time);
+  showLast();
 }
 
 function schedule(ms) {
@@ -72,44 +108,45 @@ async function look() {
   looking = true;
   const answer = await read('checkscanning');
   looking = false;
-  if (answer.ok) {
-    show(answer.data);
-    showScanning(answer.data.scanning, answer.data.time);
-  } else if (scanning || stopped) {
-    sayFailure($('library-status'), answer);
-  }
+  if (answer.ok) learn(answer.data);
+  else if (scanning || stopped) sayFailure($('scan-status'), answer);
   schedule(scanning ? POLL_MS : LOOK_MS);
 }
 
 function saveName(event) {
   event.preventDefault();
   const name = $('server-name').value;
+  const status = $('name-status');
   if (name.trim() === '') {
-    say($('library-status'), t('library.nameMissing'), 'error');
+    say(status, t('library.nameMissing'), 'error');
     $('server-name').focus();
     return undefined;
   }
-  return saveSettings($('save-name'), $('library-status'), { name }, {
-    undo: () => showName($('server-name').defaultValue),
-    reread: (status) => readAndShow('get', status, (data) => showName(data.name)),
-    special: { 5302: 'library.nameRefused' },
+  if (name === $('server-name').defaultValue) {
+    say(status, t('common.unchanged'));
+    return undefined;
+  }
+  return saveChanges($('save-name'), status, 'name', { name }, {
+    reread: (shown) => readAndShow('get', shown, (data) => showName(data.name)),
     done: t('library.nameSaved'),
-    kind: 'name',
+    restart: 'name',
   });
 }
 
 async function rescan() {
-  const status = $('library-status');
+  const status = $('scan-status');
   if (scanning) return;
   await whileBusy($('rescan'), async () => {
     say(status, t('library.scanStarting'));
     const answer = await change('scan');
     if (!answer.ok) {
-      sayFailure(status, answer);
+      sayFailure(status, answer, { retry: () => press($('rescan')) });
       return;
     }
-    if (!answer.data.scanning) show(answer.data);
+    // Whether the answer holds DBINFO from before or after the new scan's
+    // time stamp is open, so only a newer time counts as its start.
     showScanning(true, answer.data.Time);
+    showLast();
     schedule(POLL_MS);
   });
   // whileBusy gave the button back; it stays unavailable while scanning.
@@ -118,7 +155,8 @@ async function rescan() {
 
 export async function start() {
   $('name-form').onsubmit = saveName;
-  clearOnInput($('name-form'), $('library-status'));
+  clearOnInput($('name-form'), $('name-status'));
+  holdsUnsaved(() => $('server-name').value !== $('server-name').defaultValue && t('restart.name'));
   $('rescan').onclick = rescan;
   document.addEventListener(RESCAN_WANTED, rescan);
   document.addEventListener('visibilitychange', () => {
@@ -129,20 +167,17 @@ export async function start() {
     clearTimeout(timer);
     clearInterval(ticker);
   });
-  const status = $('library-status');
-  const shown = await readAndShow('get', status, (data) => {
+  const shown = await readAndShow('get', $('name-status'), (data) => {
     showName(data.name);
-    show(data);
+    formats = data;
+    last = record(data);
+    showLast();
   });
   // The probe lists every process, the dearest read of all: it waits until
   // the data shows, so that it does not slow the page's opening.
   read('checkscanning').then((answer) => {
-    if (answer.ok && answer.data.scanning) {
-      showScanning(true, answer.data.time);
-      schedule(POLL_MS);
-    } else {
-      if (!answer.ok && shown) sayFailure(status, answer);
-      schedule(LOOK_MS);
-    }
+    if (answer.ok) learn(answer.data);
+    else if (shown) sayFailure($('scan-status'), answer);
+    schedule(answer.ok && answer.data.scanning ? POLL_MS : LOOK_MS);
   });
 }

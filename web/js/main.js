@@ -6,6 +6,7 @@ import * as advanced from './advanced.js';
 import * as folders from './folders.js';
 import * as library from './library.js';
 import * as renderers from './renderers.js';
+import * as saving from './saving.js';
 import * as service from './service.js';
 
 // An ended session: one banner with the way to sign in again, and nothing
@@ -17,5 +18,6 @@ document.addEventListener('session-ended', () => {
   }
 });
 
+saving.start();
 Promise.all([library, folders, advanced, renderers, service].map((section) => section.start()))
   .finally(() => performance.mark('tallowcast:shown'));

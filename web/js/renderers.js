@@ -1,14 +1,13 @@
 // Devices: those the media server has met, each allowed or blocked by its
 // address, then the blocked addresses no device met has, so each can be
-// unblocked. Switch changes go as one blacklist; leaving the page with
-// changes not sent asks first.
+// unblocked. Switch changes go as one blacklist of the addresses switched,
+// and stay switched until they are saved.
 import { change, read } from './api.js';
 import { ready } from './i18n.js';
+import { holdsUnsaved, saveChanges } from './saving.js';
 import {
-  $, afterConfirming, clearOnInput, fillList, isolated, row, saveSettings, say, sayFailure, t,
+  $, afterConfirming, clearOnInput, fillList, isolated, row, say, sayFailure, t,
 } from './ui.js';
-
-const OWN_MESSAGES = { 5006: 'devices.busy', 5302: 'devices.refused' };
 
 // The devices met, then the blocked addresses that none of them has:
 // { ip, device, profile, isenable, unseen }.
@@ -27,7 +26,8 @@ function showState(input) {
   input.previousElementSibling.textContent = t(input.checked ? 'devices.allowed' : 'devices.blocked');
 }
 
-function deviceItem(device, i) {
+// `wanted`: the state the person switched a device to, by its address.
+function deviceItem(device, i, wanted) {
   const item = row('device-row');
   const name = device.device || t('devices.unnamed');
   const input = item.querySelector('input');
@@ -41,14 +41,17 @@ function deviceItem(device, i) {
     input.ariaLabel = t('devices.allowNamed', { name: isolated(name), address: isolated(device.ip) });
   }
   input.id = `device-${i}`;
-  input.checked = device.isenable;
+  input.checked = wanted.get(device.ip) ?? device.isenable;
   showState(input);
   return item;
 }
 
+// Shows `list`; a switch that the person turned and did not save stays as
+// turned, as long as its address is listed.
 function show(list) {
+  const wanted = new Map(pending().map((device) => [device.ip, !device.isenable]));
   devices = list;
-  fillList($('device-list'), devices.map(deviceItem), t('devices.none'));
+  fillList($('device-list'), devices.map((device, i) => deviceItem(device, i, wanted)), t('devices.none'));
   showPending();
 }
 
@@ -56,7 +59,7 @@ async function reload(status) {
   const [met, blocked] = await Promise.all([read('getlist'), read('getblacklist'), ready]);
   const failed = [met, blocked].find((answer) => !answer.ok);
   if (failed) {
-    sayFailure(status, failed, OWN_MESSAGES);
+    sayFailure(status, failed);
     return false;
   }
   const seen = new Set(met.data.IPList.map(({ ip }) => ip));
@@ -72,8 +75,8 @@ function save(event) {
     say($('renderers-status'), t('devices.nothingChanged'));
     return undefined;
   }
-  return saveSettings($('save-devices'), $('renderers-status'), { blacklist: JSON.stringify(changes) }, {
-    undo: () => show(devices), reread: reload, special: OWN_MESSAGES, done: t('devices.saved'), kind: 'devices',
+  return saveChanges($('save-devices'), $('renderers-status'), 'devices', { blacklist: JSON.stringify(changes) }, {
+    reread: reload, done: t('devices.saved'), restart: 'devices',
   });
 }
 
@@ -88,7 +91,7 @@ async function clearList() {
     say(status, t('devices.clearing'));
     const answer = await change('cleandevice');
     const shown = await reload(status);
-    if (!answer.ok) sayFailure(status, answer, OWN_MESSAGES);
+    if (!answer.ok) sayFailure(status, answer);
     else if (shown) say(status, t('devices.cleared'), 'done');
   });
 }
@@ -107,8 +110,6 @@ export async function start() {
   };
   clearOnInput($('devices-form'), $('renderers-status'));
   $('clear-devices').onclick = clearList;
-  window.addEventListener('beforeunload', (event) => {
-    if (devices.length > 0 && pending().length > 0) event.preventDefault();
-  });
+  holdsUnsaved(() => devices.length > 0 && pending().length > 0 && t('restart.devices'));
   await reload($('renderers-status'));
 }

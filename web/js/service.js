@@ -1,16 +1,21 @@
 // Service: restarting the media server, the bar on top that says which
-// saved changes wait for a restart, and the warning that stays there while
-// the app lies on a read-only volume.
+// saved changes wait for a restart (one line on a phone, its details on
+// demand), and the warning that stays there, with every saving control
+// held back, while the app lies on a read-only volume.
 import { change, read } from './api.js';
+import { READ_ONLY } from './codes.js';
 import { language, ready } from './i18n.js';
-import { $, afterConfirming, NEEDS_RESTART, say, sayFailure, t } from './ui.js';
+import {
+  $, afterConfirming, holdSaving, NEEDS_RESTART, NOT_WRITTEN, say, sayFailure, t,
+} from './ui.js';
 
-const READ_ONLY = 5051;
 // What waits survives a reload of the page, not the browser's session.
 const WAITING = 'tallowcast.waiting';
 const KINDS = ['name', 'advanced', 'devices'];
+const LOOK_MS = 15000;
 
 const waiting = new Set();
+let volumeTimer = null;
 
 function remember() {
   try {
@@ -30,10 +35,18 @@ function recall() {
   }
 }
 
+// `open` shows the bar's whole text on a phone too.
+function openBar(open) {
+  $('waiting').classList.toggle('open', open);
+  $('waiting-more').ariaExpanded = open;
+}
+
 function showBar() {
   $('waiting').hidden = waiting.size === 0;
   $('waiting-restart').hidden = false;
   $('waiting-close').hidden = true;
+  $('waiting-more').hidden = false;
+  openBar(false);
   const list = new Intl.ListFormat(language(), { type: 'conjunction' })
     .format(KINDS.filter((kind) => waiting.has(kind)).map((kind) => t(`restart.${kind}`)));
   say($('waiting-text'), t('restart.waiting', { list }));
@@ -48,6 +61,7 @@ async function restart(button, fromBar) {
     text: t('restart.text'),
     yes: t('restart.yes'),
   }, async () => {
+    if (fromBar) openBar(true);
     say(status, t('restart.asking'));
     const answer = await change('restart');
     if (!answer.ok) {
@@ -58,6 +72,7 @@ async function restart(button, fromBar) {
     remember();
     if (fromBar) {
       $('waiting-restart').hidden = true;
+      $('waiting-more').hidden = true;
       $('waiting-close').hidden = false;
       $('waiting-close').focus();
     } else {
@@ -67,9 +82,39 @@ async function restart(button, fromBar) {
   });
 }
 
+// Whether the app's volume is read-only, from check_volume's answer: while
+// it is, the warning stays, nothing offers to save, and the page looks
+// again now and then, so that all comes back once the volume is writable.
+function showVolume(answer) {
+  const readOnly = answer.code === READ_ONLY;
+  $('read-only').hidden = !readOnly;
+  holdSaving(readOnly);
+  clearTimeout(volumeTimer);
+  if (readOnly) volumeTimer = setTimeout(checkVolume, LOOK_MS);
+  else if (!answer.ok) sayFailure($('service-status'), answer);
+}
+
+async function checkVolume() {
+  showVolume(await read('check_volume'));
+}
+
+// Keeps headings and focused controls clear of the bars on top, however
+// high they are. On a phone only the restart bar stays there.
+function keepClearOfBanners() {
+  const banners = document.querySelector('.banners');
+  const observer = new ResizeObserver(() => {
+    const staying = getComputedStyle(banners).display === 'contents' ? $('waiting') : banners;
+    document.documentElement.style.setProperty('--banners', `${staying.offsetHeight}px`);
+  });
+  observer.observe(banners);
+  observer.observe($('waiting'));
+}
+
 export async function start() {
+  keepClearOfBanners();
   $('restart').onclick = () => restart($('restart'), false);
   $('waiting-restart').onclick = () => restart($('waiting-restart'), true);
+  $('waiting-more').onclick = () => openBar($('waiting-more').ariaExpanded !== 'true');
   $('waiting-close').onclick = () => {
     $('waiting').hidden = true;
     $('page-title').focus();
@@ -79,10 +124,13 @@ export async function start() {
     remember();
     showBar();
   });
+  // A change that could not be written may have met a volume that went
+  // read-only meanwhile.
+  document.addEventListener(NOT_WRITTEN, checkVolume);
+  document.addEventListener('session-ended', () => clearTimeout(volumeTimer));
   const volume = read('check_volume');
   recall();
   const [answer] = await Promise.all([volume, ready]);
   if (waiting.size > 0) showBar();
-  if (answer.code === READ_ONLY) $('read-only').hidden = false;
-  else if (!answer.ok) sayFailure($('service-status'), answer);
+  showVolume(answer);
 }

@@ -1,7 +1,9 @@
 // What every section shares: the element lookup, status lines and the
 // message for every answer the program can give instead of success, busy
-// buttons, rows made from the page's templates and the dialogs.
-import { change, read, SESSION_ENDED } from './api.js';
+// buttons, the saving controls held back while nothing can be saved, rows
+// made from the page's templates and the dialogs.
+import { read } from './api.js';
+import { messageKey, mayRetry, SESSION_ENDED } from './codes.js';
 import { hasText, isolated, ready, t, translate } from './i18n.js';
 
 export const $ = (id) => document.getElementById(id);
@@ -10,38 +12,49 @@ export const $ = (id) => document.getElementById(id);
 export const NEEDS_RESTART = 'needs-restart'; // detail: what is waiting
 export const RESCAN_WANTED = 'rescan-wanted';
 export const SCAN_STATE = 'scan-state'; // detail: true while a scan runs
+export const NOT_WRITTEN = 'not-written'; // a change could not be written
 
 export function announce(name, detail) {
   document.dispatchEvent(new CustomEvent(name, { detail }));
 }
 
 // Shows `text` in a section's status line (a live region); `kind` is
-// 'done', 'error' or '' for plain progress.
+// 'done', 'error' or '' for plain progress. What was offered beside the
+// last text goes with it.
 export function say(status, text, kind = '') {
   status.textContent = text;
   status.dataset.kind = kind;
+  status.offer?.remove();
+  status.offer = null;
 }
 
-// Where one code means different things for different operations.
-const BY_OPERATION = {
-  'scan:5008': 'error.scanStarting',
-  'scan:5035': 'error.scanNotStarted',
-  'checkname:5008': 'folders.nameTaken',
-  'checkpath:5008': 'folders.pathTaken',
-};
-
-// `special` maps codes to a section's own message keys; a code the
-// catalogue has no message for is named.
-export function messageFor(answer, special = {}) {
-  const key = special[answer.code] || BY_OPERATION[`${answer.act}:${answer.code}`] || `error.${answer.code}`;
-  return hasText(key) ? t(key) : t('error.other', { code: String(answer.code) });
+export function messageFor(answer) {
+  const key = messageKey(answer);
+  return key && hasText(key) ? t(key) : t('error.other', { code: String(answer.code) });
 }
 
-// `special` as for messageFor. An ended session is said once, in the
-// banner on top.
-export function sayFailure(status, answer, special) {
-  if (answer.code === SESSION_ENDED) say(status, '');
-  else say(status, messageFor(answer, special), 'error');
+// Says why `answer` failed. With `retry`, a failure that another try may
+// get past offers one beside the message, and `kept` adds that what the
+// person entered stays as it is, not saved. An ended session is said once,
+// in the banner on top.
+export function sayFailure(status, answer, { retry, kept = false } = {}) {
+  if (answer.code === SESSION_ENDED) {
+    say(status, '');
+    return;
+  }
+  say(status, messageFor(answer), 'error');
+  const again = retry && mayRetry(answer.code);
+  if (!again && !kept) return;
+  const offer = row('not-saved');
+  offer.querySelector('span').hidden = !kept;
+  const button = offer.querySelector('button');
+  button.hidden = !again;
+  button.onclick = () => {
+    say(status, '');
+    retry();
+  };
+  status.after(offer);
+  status.offer = offer;
 }
 
 // A status that no longer holds once the person edits `form` again.
@@ -52,7 +65,7 @@ export function clearOnInput(form, status) {
 // Runs `work` while `button` shows it is busy; a second press meanwhile is
 // ignored. The button stays focusable, so keyboard users keep their place.
 export async function whileBusy(button, work) {
-  if (button.ariaDisabled === 'true') return;
+  if (button.ariaDisabled === 'true' || button.disabled) return;
   button.ariaDisabled = 'true';
   try {
     await work();
@@ -61,23 +74,17 @@ export async function whileBusy(button, work) {
   }
 }
 
-// Saves `params` with `set` while `button` is busy, then shows what the NAS
-// holds with `reread(status)` (true when shown); on a refusal `undo()`
-// first shows the last values read. When both went well, says `done` and
-// announces that `kind` waits for a restart.
-export function saveSettings(button, status, params, { undo, reread, special, done, kind }) {
-  return whileBusy(button, async () => {
-    say(status, t('common.saving'));
-    const answer = await change('set', params);
-    if (!answer.ok) undo();
-    const shown = await reread(status);
-    if (!answer.ok) {
-      sayFailure(status, answer, special);
-    } else if (shown) {
-      say(status, done, 'done');
-      announce(NEEDS_RESTART, kind);
-    }
-  });
+// The controls that save (marked data-saves), held back while the
+// settings cannot be written; rows made later follow.
+let holding = false;
+let ended = false;
+document.addEventListener('session-ended', () => {
+  ended = true;
+});
+
+export function holdSaving(hold) {
+  holding = hold;
+  for (const control of document.querySelectorAll('[data-saves]')) control.disabled = hold || ended;
 }
 
 // Reads `act` and, once the page has its texts, hands its data to `show`,
@@ -92,6 +99,7 @@ export async function readAndShow(act, status, show) {
 export function row(id) {
   const item = $(id).content.firstElementChild.cloneNode(true);
   translate(item);
+  for (const control of item.querySelectorAll('[data-saves]')) control.disabled = holding || ended;
   return item;
 }
 
@@ -113,15 +121,21 @@ export function showDialog(dialog) {
   });
 }
 
-// Runs `work` while `button` is busy, once the person has said yes to the
-// question (`danger` when what it asks cannot be undone); focus goes back
-// to the button either way, if it is still on the page and can take it.
-export async function afterConfirming(button, { title, text, yes, danger = false }, work) {
+// Asks the question of the confirmation dialog (`danger` when what it asks
+// cannot be undone); true when the person said yes.
+export async function confirmed({ title, text, yes, danger = false }) {
   $('confirm-title').textContent = title;
   $('confirm-text').textContent = text;
   $('confirm-yes').textContent = yes;
   $('confirm-yes').className = danger ? 'destructive' : 'primary';
-  if ((await showDialog($('confirm'))) === 'yes') await whileBusy(button, work);
+  return (await showDialog($('confirm'))) === 'yes';
+}
+
+// Runs `work` while `button` is busy, once the person has said yes to the
+// question; focus goes back to the button either way, if it is still on
+// the page and can take it.
+export async function afterConfirming(button, question, work) {
+  if (await confirmed(question)) await whileBusy(button, work);
   if (button.isConnected && !button.hidden) button.focus();
 }
 
