@@ -120,3 +120,70 @@ TEST_F(Growth, BrowseAFolder) {
     return Get("act=browse&value=%2FMedia%2FBig");
   });
 }
+
+// n blocked addresses, listed once each, in stored order.
+TEST_F(Growth, BlockedAddressesListed) {
+  Expect_Linear(2000, [](const T_FAKE_NAS& nas, int n) {
+    std::string blocked;
+    for (int i = 0; i < n; ++i) blocked += Address(i) + ",";
+    Install_Conf(nas, "ip_filter = " + blocked + "\n", "");
+    return Get("act=getblacklist");
+  });
+}
+
+// Two changes on n blocked addresses: the merge walks the value, it keeps
+// no list of it.
+TEST_F(Growth, TwoChangesOnALongBlacklist) {
+  Expect_Linear(2000, [](const T_FAKE_NAS& nas, int n) {
+    std::string blocked;
+    for (int i = 0; i < n; ++i) blocked += Address(i) + ",";
+    Install_Conf(nas, "ip_filter = " + blocked + "\nfolders = ", "");
+    T_CGI_REQUEST request = Get("act=set");
+    request.m_strMethod = "POST";
+    request.m_strBody = "blacklist=" + Url_Encode("[{\"ip\":\"10.0.0.1\",\"enable\":true},"
+                                                  "{\"ip\":\"172.16.0.1\",\"enable\":false}]");
+    return request;
+  });
+}
+
+// n shares whose disks are not attached, each looked up in /etc/nas.conf,
+// which is read once and its [Shares] indexed.
+TEST_F(Growth, ShareListOfNasConf) {
+  Expect_Linear(300, [](const T_FAKE_NAS& nas, int n) {
+    std::string shares = "[Shares]\nMedia = /volume1/Media\n";
+    for (int i = 0; i < n; ++i) shares += "Share" + std::to_string(i) + " = /volume9/S\n";
+    nas.Write(NAS_CONF_PATH, shares);
+    nas.Make_Dir("/volume1/Media");
+    return Get("act=browse");
+  });
+}
+
+// KVX.conf with n keys the program does not know, in the order it writes
+// them: each goes to the end of the settings map.
+TEST_F(Growth, UnknownKeysOfKvxConf) {
+  Expect_Linear(500, [](const T_FAKE_NAS& nas, int n) {
+    std::string keys;
+    for (int i = 0; i < n; ++i) {
+      const std::string number = std::to_string(1000000 + i);
+      keys += "unknown_" + number + " = value " + number + "\n";
+    }
+    Install_Conf(nas, keys + "server_name = Den\n", "");
+    return Get("act=get");
+  });
+}
+
+// n wired interfaces, each with a display name in [Network]: the tree and
+// nas.conf are each read once, and only the 255 names kept are sorted.
+TEST_F(Growth, InterfacesAndTheirNames) {
+  Expect_Linear(30, [](const T_FAKE_NAS& nas, int n) {
+    std::string names = "[Network]\n";
+    for (int i = 0; i < n; ++i) {
+      const std::string name = "en" + std::to_string(1000 + i);
+      nas.Write(NAS_NET_CLASS_DIR "/" + name + "/flags", "0x1003\n");
+      names += name + " = Port " + std::to_string(i) + "\n";
+    }
+    nas.Write(NAS_CONF_PATH, names);
+    Install_Conf(nas, "network_interface = en1000\n", "");
+    return Get("act=getadvance");
+  });
+}
