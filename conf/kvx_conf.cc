@@ -110,8 +110,9 @@ bool Decodes_To_Nothing(std::string_view stored) {
 // the folders value. A last piece without its comma is taken once, like
 // any other: handing it again to every further line would pair names with
 // another folder's path, and make the list grow with lines times value.
-void Walk_Share_Conf(std::string_view content, std::string_view value,
-                     const T_FOLDER_VISIT& visit) {
+// (A template: counting the folders of a listing costs no call a folder.)
+template <typename VISIT>
+void Walk_Share_Conf(std::string_view content, std::string_view value, const VISIT& visit) {
   size_t rest = 0;  // where the part of the value not yet taken begins
   For_Each_Line(content, [&](std::string_view line) {
     std::string_view piece;
@@ -210,8 +211,9 @@ T_STATUS List_Kvx_Folders(T_SETTINGS& settings, const std::function<void(int64_t
   if (!status.Ok()) return status;
   int64_t count = 0;
   T_DBINFO dbinfo;
-  Parse_Files(contents[0], contents[1], contents[2], settings,
-              [&count](const T_STORED_FOLDER&) { ++count; }, dbinfo);
+  Parse_Files(contents[0], contents[1], contents[2], settings, nullptr, dbinfo);
+  Walk_Share_Conf(contents[1], Setting_Value(settings, KVX_KEY_FOLDERS),
+                  [&count](const T_STORED_FOLDER&) { ++count; });
   begin(count);
   Walk_Share_Conf(contents[1], Setting_Value(settings, KVX_KEY_FOLDERS), visit);
   return status;

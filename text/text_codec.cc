@@ -6,10 +6,6 @@
 
 namespace {
 
-// isspace in the "C" locale, which the program never changes: blank, tab,
-// line feed, vertical tab, form feed, carriage return.
-bool Is_Space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // A byte of the text, or 0 past its end: hand-edited files may end inside
 // a sequence or an escape, and nothing may be read beyond the text.
 unsigned Byte_At(std::string_view text, size_t pos) {
@@ -91,8 +87,8 @@ void Append_Decoded(std::string& out, std::string_view text) {
 // they read back as those characters.
 std::string Escape_Unsafe_Ascii(const std::string& text) {
   size_t begin = 0, end = text.size();
-  while (begin < end && Is_Space(text[begin])) ++begin;
-  while (end > begin && Is_Space(text[end - 1])) --end;
+  while (begin < end && Is_C_Space(text[begin])) ++begin;
+  while (end > begin && Is_C_Space(text[end - 1])) --end;
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -125,13 +121,6 @@ std::string& Trim(std::string& text) {
   text.erase(begin + kept.size());
   text.erase(0, begin);
   return text;
-}
-
-std::string_view Trimmed(std::string_view text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && Is_Space(text[begin])) ++begin;
-  while (end > begin && Is_Space(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
 }
 
 std::string& UTF16BE_From_UTF8(std::string& text) {

@@ -14,8 +14,18 @@ std::string& Replace(std::string& text, const std::string& from, const std::stri
 // Strips C-locale white space at both ends.
 std::string& Trim(std::string& text);
 
+// isspace in the "C" locale, which the program never changes: blank, tab,
+// line feed, vertical tab, form feed, carriage return.
+inline bool Is_C_Space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 // The same without a copy: the part of `text` that Trim would keep.
-std::string_view Trimmed(std::string_view text);
+// Inline: the readers trim every line and piece of the configuration.
+inline std::string_view Trimmed(std::string_view text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && Is_C_Space(text[begin])) ++begin;
+  while (end > begin && Is_C_Space(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
 
 // Escapes every character beyond ASCII as "\uXXXX" (a pair above 0xFFFF).
 std::string& UTF16BE_From_UTF8(std::string& text);
