@@ -147,6 +147,18 @@ void Parse_Files(std::string_view kvx, std::string_view share, std::string_view 
   if (visit) Walk_Share_Conf(share, value, visit);
 }
 
+// Parse_Files on bytes it may let go: KVX.conf's go once the map holds
+// its values, before the folders are walked from there, so a long folder
+// list is not built beside two copies of its value.
+void Parse_Read_Files(std::string contents[], T_SETTINGS& settings, const T_FOLDER_VISIT& visit,
+                      T_DBINFO& dbinfo_lines) {
+  Parse_Dbinfo(contents[2], dbinfo_lines);
+  Parse_Kvx_Conf(contents[0], settings);
+  std::string().swap(contents[0]);
+  const std::string& value = settings.try_emplace(KVX_KEY_FOLDERS).first->second;
+  if (visit) Walk_Share_Conf(contents[1], value, visit);
+}
+
 // The three files' bytes, read under their locks once a pending change
 // is dealt with: KVX.conf's and SHARE.conf's as a decided change that
 // cannot be completed makes them, for a reader.
@@ -167,6 +179,17 @@ T_STATUS Read_Files(std::string contents[kFileCount], const T_CONF_LOCKS* held,
     contents[i] = std::move(*content);
   }
   return T_STATUS();
+}
+
+// The room a path's stored form takes, told without making it: a comma
+// becomes "&comma;", a backslash two, a character beyond ASCII one or two
+// "\uXXXX" (at most two more bytes than each of its own). A path of
+// ill-formed UTF-8 or with blanks at its ends may take more; the text
+// then grows as any does.
+size_t Stored_Size_Estimate(std::string_view path) {
+  size_t size = path.size();
+  for (unsigned char c : path) size += c == ',' ? 6 : c == '\\' ? 1 : c >= 0x80 ? 2 : 0;
+  return size;
 }
 
 // Keeps every folder, its path decoded.
@@ -195,7 +218,7 @@ void Parse_Kvx_Files(std::string_view kvx, std::string_view share, std::string_v
 T_STATUS Walk_Kvx_Conf(T_SETTINGS& settings, const T_FOLDER_VISIT& visit, T_DBINFO& dbinfo) {
   std::string contents[kFileCount];
   T_STATUS status = Read_Files(contents, nullptr, READ_AS_DECIDED);
-  if (status.Ok()) Parse_Files(contents[0], contents[1], contents[2], settings, visit, dbinfo);
+  if (status.Ok()) Parse_Read_Files(contents, settings, visit, dbinfo);
   return status;
 }
 
@@ -212,10 +235,10 @@ T_STATUS List_Kvx_Folders(T_SETTINGS& settings, const std::function<void(int64_t
   int64_t count = 0;
   T_DBINFO dbinfo;
   Parse_Files(contents[0], contents[1], contents[2], settings, nullptr, dbinfo);
-  Walk_Share_Conf(contents[1], Setting_Value(settings, KVX_KEY_FOLDERS),
-                  [&count](const T_STORED_FOLDER&) { ++count; });
+  const std::string& folders = Setting_Value(settings, KVX_KEY_FOLDERS);
+  Walk_Share_Conf(contents[1], folders, [&count](const T_STORED_FOLDER&) { ++count; });
   begin(count);
-  Walk_Share_Conf(contents[1], Setting_Value(settings, KVX_KEY_FOLDERS), visit);
+  Walk_Share_Conf(contents[1], folders, visit);
   return status;
 }
 
@@ -224,8 +247,7 @@ T_STATUS Read_Kvx_Conf(T_SETTINGS& settings, T_FOLDERS& folders, T_DBINFO& dbinf
   std::string contents[kFileCount];
   // What is read here is written back: never a half-made change.
   T_STATUS status = Read_Files(contents, held, REFUSE_UNFINISHED);
-  if (status.Ok())
-    Parse_Kvx_Files(contents[0], contents[1], contents[2], settings, folders, dbinfo);
+  if (status.Ok()) Parse_Read_Files(contents, settings, Keep_In(folders, contents[1]), dbinfo);
   return status;
 }
 
@@ -236,21 +258,29 @@ T_STATUS Write_Kvx_Conf(const T_SETTINGS& settings, const T_FOLDERS& folders,
   T_STATUS status = Finish_Pending_Change(REFUSE_UNFINISHED);
   if (!status.Ok()) return status;
 
-  // A value may be tens of MB (a long blacklist): each is appended in
-  // place, never copied into a line of its own first.
-  std::string kvx, share;
-  size_t size = 0;
-  for (const auto& entry : settings) size += entry.first.size() + entry.second.size() + 4;
-  kvx.reserve(size);
+  // A value may be tens of MB (a long blacklist), a folder list hundreds of
+  // thousands of entries: each text is appended in place, into room made
+  // once, never copied into a line of its own first.
+  std::string kvx, share, utf8 = std::string(KVX_KEY_FOLDERS) + " = ";
+  size_t kvx_size = utf8.size(), share_size = 0, utf8_size = utf8.size();
+  for (const auto& entry : settings)
+    if (entry.first != KVX_KEY_FOLDERS) kvx_size += entry.first.size() + entry.second.size() + 4;
+  for (const FolderEntry& folder : folders) {
+    share_size += folder.first.size() + 1;
+    utf8_size += folder.second.size() + 1;
+    kvx_size += Stored_Size_Estimate(folder.second) + 1;
+  }
+  kvx.reserve(kvx_size);
+  share.reserve(share_size);
+  utf8.reserve(utf8_size);
   for (const auto& entry : settings)
     if (entry.first != KVX_KEY_FOLDERS)
       kvx.append(entry.first).append(" = ").append(entry.second).push_back('\n');
-  std::string utf8 = std::string(KVX_KEY_FOLDERS) + " = ";
   kvx += utf8;
   for (const FolderEntry& folder : folders) {
-    share += folder.first + "\n";
-    utf8 += folder.second + ",";
-    kvx += Escape_Path(folder.second) + ",";
+    share.append(folder.first).push_back('\n');
+    utf8.append(folder.second).push_back(',');
+    kvx.append(Escape_Path(folder.second)).push_back(',');
   }
 
   // Moved in, not copied from an initializer list.

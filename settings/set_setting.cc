@@ -203,6 +203,10 @@ T_STATUS Set_Setting(O_APP_CGI_AGENT& agent) {
   T_DBINFO dbinfo;
   status = Read_Kvx_Conf(settings, folders, dbinfo, &locks);
   if (!status.Ok()) return status;
+  // The folder list holds the paths now, and the writer writes them from
+  // there: the value's copy (megabytes for a long list) is let go.
+  const T_SETTINGS::iterator stored_folders = settings.find(KVX_KEY_FOLDERS);
+  if (stored_folders != settings.end()) std::string().swap(stored_folders->second);
 
   if (!p.m_strBlacklist.empty()) {
     std::optional<std::string> merged =
