@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "response/answer_header.h"
 #include "text/utf8.h"
 
 namespace {
@@ -247,7 +248,7 @@ void Json_Bool(T_JSON_STREAM& out, bool value) {
   After_Value(out);
 }
 
-void Json_Int(T_JSON_STREAM& out, int value) {
+void Json_Int(T_JSON_STREAM& out, int64_t value) {
   Before_Value(out);
   const std::string text = std::to_string(value);
   Put(out, text.data(), text.size());

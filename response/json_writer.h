@@ -47,7 +47,7 @@ void Json_Key(T_JSON_STREAM& out, std::string_view key, const char* separator = 
 // Values. A string ends at its first NUL byte, as json-c's strings do.
 void Json_String(T_JSON_STREAM& out, std::string_view text);
 void Json_Bool(T_JSON_STREAM& out, bool value);
-void Json_Int(T_JSON_STREAM& out, int value);
+void Json_Int(T_JSON_STREAM& out, int64_t value);
 
 // Appends `text` as JSON string content (no quotes) with ill-formed UTF-8
 // repaired. json_c true: as json-c writes it, "/" escaped and the text
