@@ -124,7 +124,9 @@ char* Put_Text(char* out, std::string_view text, bool json_c) {
   return out;
 }
 
+// The answer's header goes out just before its body's first byte.
 void Flush(T_JSON_STREAM& out) {
+  Write_Open_Answer_Header(out.m_pOut);
   fwrite(out.m_strBuffer.data(), 1, out.m_nUsed, out.m_pOut);
   out.m_nUsed = 0;
 }

@@ -8,13 +8,15 @@
 #ifndef RESPONSE_JSON_WRITER_H_
 #define RESPONSE_JSON_WRITER_H_
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
 // One answer being written. Output collects in m_strBuffer (its first
-// m_nUsed bytes) and goes to m_pOut in large pieces; with m_pOut null it
-// all stays there, for a text prepared before it is needed.
+// m_nUsed bytes) and goes to m_pOut in large pieces, after the answer's
+// CGI header when one is open (response/answer_header.h); with m_pOut null
+// it all stays there, for a text prepared before it is needed.
 struct T_JSON_STREAM {
   static const int kMaxDepth = 8;
   FILE* m_pOut = stdout;
