@@ -10,6 +10,7 @@
 #include "response/response.h"
 #include "scan/check_scanning.h"
 #include "scan/rebuild_db.h"
+#include "service/server_status.h"
 #include "service/service_control.h"
 #include "settings/browse_folders.h"
 #include "settings/check_folder.h"
@@ -56,9 +57,10 @@ const T_OPERATION kOperations[] = {
     {"checkscanning", Check_Scanning, false},
     {"check_volume", Check_Volume, false},
     // Beyond the twelve: what the settings page's folder picker and its
-    // blocked devices read.
+    // blocked devices read, and how it sees a restart take effect.
     {"browse", Browse_Folders, false},
     {"getblacklist", Get_Blacklist, false},
+    {"serverstatus", Server_Status, false},
     {nullptr, nullptr, false},
 };
 

@@ -12,6 +12,7 @@
 #include "conf/kvx_keys.h"
 #include "platform/file_commit.h"
 #include "platform/nas_files.h"
+#include "response/answer_header.h"
 #include "response/response.h"
 #include "text/text_codec.h"
 
@@ -178,6 +179,7 @@ T_STATUS Read_Files(std::string contents[kFileCount], const T_CONF_LOCKS* held,
     if (!content) return Conf_Failure();
     contents[i] = std::move(*content);
   }
+  Set_Answer_Entity_Tag(Revision_Tag(contents[0], contents[1]));
   return T_STATUS();
 }
 
@@ -203,6 +205,12 @@ T_FOLDER_VISIT Keep_In(T_FOLDERS& folders, std::string_view share) {
 }
 
 }  // namespace
+
+std::string Revision_Tag(std::string_view kvx, std::string_view share) {
+  // Each file's checksum first, so that no two pairs of files make the
+  // same bytes.
+  return "\"" + Commit_Checksum(Commit_Checksum(kvx) + Commit_Checksum(share)) + "\"";
+}
 
 T_STATUS Lock_Kvx_Conf(T_CONF_LOCKS& locks) {
   if (!locks.m_lockKvx.Take(KVX_CONF_PATH) || !locks.m_lockShare.Take(SHARE_CONF_PATH))
@@ -243,16 +251,22 @@ T_STATUS List_Kvx_Folders(T_SETTINGS& settings, const std::function<void(int64_t
 }
 
 T_STATUS Read_Kvx_Conf(T_SETTINGS& settings, T_FOLDERS& folders, T_DBINFO& dbinfo,
-                       const T_CONF_LOCKS* held) {
+                       const T_CONF_LOCKS* held, std::string* revision) {
   std::string contents[kFileCount];
   // What is read here is written back: never a half-made change.
   T_STATUS status = Read_Files(contents, held, REFUSE_UNFINISHED);
-  if (status.Ok()) Parse_Read_Files(contents, settings, Keep_In(folders, contents[1]), dbinfo);
+  if (!status.Ok()) return status;
+  // Before the parse, which lets KVX.conf's bytes go.
+  if (revision) *revision = Revision_Tag(contents[0], contents[1]);
+  Parse_Read_Files(contents, settings, Keep_In(folders, contents[1]), dbinfo);
   return status;
 }
 
 T_STATUS Write_Kvx_Conf(const T_SETTINGS& settings, const T_FOLDERS& folders,
                         const T_CONF_LOCKS* held) {
+  // Whatever happens from here, the answer cannot vouch for the revision
+  // read before; only a change made gives it one again.
+  Drop_Answer_Entity_Tag();
   T_STEP_LOCKS locks;
   if (!locks.Take(kWritePaths, held)) return Conf_Failure();
   T_STATUS status = Finish_Pending_Change(REFUSE_UNFINISHED);
@@ -292,8 +306,10 @@ T_STATUS Write_Kvx_Conf(const T_SETTINGS& settings, const T_FOLDERS& folders,
   // What could not be read back must not be written.
   for (const T_FILE_IMAGE& image : images)
     if (image.m_strContent.size() > MAX_READ_FILE_SIZE) return T_STATUS::Error(ERR_BAD_PARAM);
+  const std::string written = Revision_Tag(images[0].m_strContent, images[1].m_strContent);
   switch (Commit_Files(images, CONF_COMMIT_PATH)) {
     case COMMITTED:
+      Set_Answer_Entity_Tag(written);
       return T_STATUS();
     case RECORD_IN_THE_WAY:
       return Record_In_The_Way();

@@ -57,6 +57,15 @@ class T_CONF_LOCKS {
 // with `locks`). REQUIRES: neither held.
 T_STATUS Lock_Kvx_Conf(T_CONF_LOCKS& locks);
 
+// The configuration's revision: what every read below and every write
+// stamps on the answer as its ETag, and what a change compares with the
+// caller's If-Match. It is the entity tag "REV", REV 16 lower-case hex
+// digits of a checksum of the bytes of KVX.conf and SHARE.conf that the
+// answer comes from (the files as read under their locks, or as the change
+// that a record decided gives them), so equal files have the same revision
+// whoever wrote them, and any change of either file gives another.
+std::string Revision_Tag(std::string_view kvx, std::string_view share);
+
 // Reads KVX.conf, SHARE.conf and DBINFO under their locks (KVX.conf's and
 // SHARE.conf's from `held` when given) into the settings map, the folder
 // list and DBINFO's lines, for a step that writes back what it read: a
@@ -64,9 +73,11 @@ T_STATUS Lock_Kvx_Conf(T_CONF_LOCKS& locks);
 // cannot be (a read-only volume) fails it with 5006, as does a record whose
 // decision cannot be told (a file it names cannot be read). Each file must
 // be a regular one, and is opened without waiting: a FIFO or device there
-// fails at once. REQUIRES: all outputs empty.
+// fails at once. `revision` (when not null) gets the revision read, which
+// is also the answer's ETag from then on (every reader below sets it so
+// too). REQUIRES: all outputs empty.
 T_STATUS Read_Kvx_Conf(T_SETTINGS& settings, T_FOLDERS& folders, T_DBINFO& dbinfo,
-                       const T_CONF_LOCKS* held = nullptr);
+                       const T_CONF_LOCKS* held = nullptr, std::string* revision = nullptr);
 
 // What Read_Kvx_Conf makes of the bytes of KVX.conf, SHARE.conf and DBINFO,
 // without files or locks. Reads nothing but its inputs, so it may be given
@@ -109,7 +120,8 @@ T_STATUS List_Kvx_Folders(T_SETTINGS& settings, const std::function<void(int64_t
 // A file that would grow past MAX_READ_FILE_SIZE, and so could not be read
 // again, fails it with 5302 and nothing written. Any other failure answers
 // 5006: before the change is decided every file is as it was; after, the
-// next request completes it. A commit record left behind that cannot be
+// next request completes it. Success makes the revision written the
+// answer's ETag; a failure leaves the answer without one. A commit record left behind that cannot be
 // removed stops a change of several files with 5006 and a message that
 // names it; a change of one file needs none and goes on.
 T_STATUS Write_Kvx_Conf(const T_SETTINGS& settings, const T_FOLDERS& folders,

@@ -15,6 +15,10 @@
 #define KVX_KEY_AUTO_SELECT_INTERFACE "auto_select_interface"
 #define KVX_KEY_IP_FILTER "ip_filter"  // blocked renderer addresses
 #define KVX_KEY_FOLDERS "folders"      // the shared folders' stored paths
+#define KVX_KEY_HTTP_PORT "http_port"  // the media server's TCP port
+
+// The port the media server listens on when KVX.conf names none.
+const int KVX_DEFAULT_HTTP_PORT = 8200;
 
 // The values of auto_select_interface.
 #define KVX_TRUE "true"

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/session_store.h"
+#include "response/answer_header.h"
 
 namespace {
 
@@ -162,6 +163,36 @@ std::vector<std::string> Cookie_Values(const char* header, const char* name) {
 
 }  // namespace
 
+bool If_Match_Lets_Through(std::string_view header, std::string_view entity_tag) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  size_t at = 0;
+  const auto skip_blanks = [&] {
+    while (at < header.size() && blank(header[at])) ++at;
+  };
+  skip_blanks();
+  if (at == header.size()) return true;
+  if (header[at] == '*') {
+    ++at;
+    skip_blanks();
+    return at == header.size();
+  }
+  bool matched = false;
+  for (;;) {
+    // Empty list elements (", ,") are allowed, as the list rule says.
+    while (at < header.size() && (header[at] == ',' || blank(header[at]))) ++at;
+    if (at == header.size()) return matched;
+    const bool weak = header.compare(at, 2, "W/") == 0;
+    if (weak) at += 2;
+    if (at == header.size() || header[at] != '"') return false;
+    const size_t close = header.find('"', at + 1);
+    if (close == std::string_view::npos) return false;
+    matched = matched || (!weak && header.substr(at, close + 1 - at) == entity_tag);
+    at = close + 1;
+    skip_blanks();
+    if (at < header.size() && header[at] != ',') return false;
+  }
+}
+
 unsigned long long Read_Request_Body(size_t keep, std::string& kept) {
   unsigned long long length = 0;
   if (Content_Length(getenv("CONTENT_LENGTH"), length))
@@ -176,15 +207,13 @@ unsigned long long Read_Request_Body(size_t keep, std::string& kept) {
 
 O_CGI_AGENT::O_CGI_AGENT() {
   Open_Closed_Standard_Descriptors();
-  fputs("Content-Type: application/json; charset=UTF-8\r\n"
-        "Cache-Control: no-store\r\n"
-        "X-Content-Type-Options: nosniff\r\n"
-        "\r\n",
-        stdout);
+  Open_Answer_Header();
 
   m_vSessionIds = Cookie_Values(getenv("HTTP_COOKIE"), SESSION_COOKIE);
   m_bCrossSite = Is_Cross_Site(getenv("HTTP_SEC_FETCH_SITE"), getenv("HTTP_ORIGIN"),
                                getenv("HTTP_HOST"), getenv("HTTPS"));
+  const char* if_match = getenv("HTTP_IF_MATCH");
+  m_strIfMatch = if_match ? if_match : "";
 
   bool ok = true;
   const char* query = getenv("QUERY_STRING");
@@ -228,6 +257,10 @@ int O_CGI_AGENT::Get_Integer_Param(const char* name, int& value) {
 }
 
 bool O_CGI_AGENT::Is_Post_Request() const { return m_bPost; }
+
+bool O_CGI_AGENT::If_Match_Allows(std::string_view entity_tag) const {
+  return If_Match_Lets_Through(m_strIfMatch, entity_tag);
+}
 
 int O_APP_CGI_AGENT::Revive_Session(int kind, const char* app) {
   // Another site's page can make the browser send the owner's cookie.

@@ -13,8 +13,9 @@
 
 class T_FAULT_GUARD {
  public:
-  // Flushes standard output, so that what the process wrote before (the
-  // CGI header) precedes `line`, and installs the handler. REQUIRES: no
+  // Flushes standard output, so that what the process wrote before
+  // precedes `line` (which holds the answer's header when that has not
+  // left yet: response.h, Answer_Line), and installs the handler. REQUIRES: no
   // other guard lives; nothing writes to standard output through stdio
   // while this one does (its buffer would be lost, or follow `line`).
   explicit T_FAULT_GUARD(std::string line);

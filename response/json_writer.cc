@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "response/answer_header.h"
 #include "text/utf8.h"
 
 namespace {
@@ -123,7 +124,9 @@ char* Put_Text(char* out, std::string_view text, bool json_c) {
   return out;
 }
 
+// The answer's header goes out just before its body's first byte.
 void Flush(T_JSON_STREAM& out) {
+  Write_Open_Answer_Header(out.m_pOut);
   fwrite(out.m_strBuffer.data(), 1, out.m_nUsed, out.m_pOut);
   out.m_nUsed = 0;
 }
@@ -281,7 +284,7 @@ void Json_Bool(T_JSON_STREAM& out, bool value) {
   After_Value(out);
 }
 
-void Json_Int(T_JSON_STREAM& out, int value) {
+void Json_Int(T_JSON_STREAM& out, int64_t value) {
   Before_Value(out);
   const std::string text = std::to_string(value);
   Put(out, text.data(), text.size());

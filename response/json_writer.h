@@ -8,13 +8,15 @@
 #ifndef RESPONSE_JSON_WRITER_H_
 #define RESPONSE_JSON_WRITER_H_
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
 // One answer being written. Output collects in m_strBuffer (its first
-// m_nUsed bytes) and goes to m_pOut in large pieces; with m_pOut null it
-// all stays there, for a text prepared before it is needed.
+// m_nUsed bytes) and goes to m_pOut in large pieces, after the answer's
+// CGI header when one is open (response/answer_header.h); with m_pOut null
+// it all stays there, for a text prepared before it is needed.
 struct T_JSON_STREAM {
   static const int kMaxDepth = 8;
   FILE* m_pOut = stdout;
@@ -52,7 +54,7 @@ void Json_Key(T_JSON_STREAM& out, const char (&key)[N], std::string_view separat
 // Values. A string ends at its first NUL byte, as json-c's strings do.
 void Json_String(T_JSON_STREAM& out, std::string_view text);
 void Json_Bool(T_JSON_STREAM& out, bool value);
-void Json_Int(T_JSON_STREAM& out, int value);
+void Json_Int(T_JSON_STREAM& out, int64_t value);
 
 // Appends `text` as JSON string content (no quotes) with ill-formed UTF-8
 // repaired. json_c true: as json-c writes it, "/" escaped and the text

@@ -1,5 +1,6 @@
 #include "response/response.h"
 
+#include "response/answer_header.h"
 #include "response/json_writer.h"
 
 const char MSG_CONF_FILES[] = "Can't open configure files";
@@ -17,8 +18,25 @@ const char MSG_READONLY_VOLUME[] =
     "The Base dir of tallowcast is located at a read-only volume.";
 const char MSG_DEL_FOLDER[] = "Can't del share folder";
 const char MSG_NO_FOLDER[] = "No such folder";
+const char MSG_CHANGED_SINCE[] = "The settings changed since they were read";
 
 namespace {
+
+// The errors whose answer carries an HTTP status of its own, so that a
+// caller that speaks HTTP (a script, the page) can tell them without
+// reading the body.
+const struct {
+  int m_nCode;
+  const char* m_pszHttpStatus;
+} kHttpStatuses[] = {
+    {ERR_CHANGED_SINCE, "412 Precondition Failed"},
+};
+
+const char* Http_Status_Of(const T_STATUS& status) {
+  for (const auto& http : kHttpStatuses)
+    if (http.m_nCode == status.Code()) return http.m_pszHttpStatus;
+  return nullptr;
+}
 
 void Put_Answer(T_JSON_STREAM& out, const T_STATUS& status) {
   Json_Begin(out, '{');
@@ -39,6 +57,7 @@ void Put_Answer(T_JSON_STREAM& out, const T_STATUS& status) {
 
 void Write_Answer(const T_STATUS& status) {
   if (status.Is_Answered()) return;
+  if (const char* http = Http_Status_Of(status)) Set_Answer_Http_Status(http);
   T_JSON_STREAM out;
   Put_Answer(out, status);
 }
@@ -48,5 +67,5 @@ std::string Answer_Line(const T_STATUS& status) {
   T_JSON_STREAM out;
   out.m_pOut = nullptr;
   Put_Answer(out, status);
-  return out.m_strBuffer.substr(0, out.m_nUsed);
+  return Open_Answer_Header_Text(Http_Status_Of(status)) + out.m_strBuffer.substr(0, out.m_nUsed);
 }

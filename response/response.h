@@ -19,6 +19,7 @@ enum {
   ERR_READONLY_VOLUME = 5051,
   ERR_DEL_FOLDER = 5401,
   ERR_NO_FOLDER = 5404,
+  ERR_CHANGED_SINCE = 5412,
 };
 
 // Fixed texts without quotes, backslashes, slashes or control characters,
@@ -36,14 +37,19 @@ extern const char MSG_FORK_FAILED[];      // 5035
 extern const char MSG_READONLY_VOLUME[];  // 5051
 extern const char MSG_DEL_FOLDER[];       // 5401
 extern const char MSG_NO_FOLDER[];        // 5404
+extern const char MSG_CHANGED_SINCE[];    // 5412
 
 // Writes the line that `status` stands for, with its newline: the success
 // line, or the error line with or without its message. Writes nothing for
-// a status whose handler has answered itself.
+// a status whose handler has answered itself. An error whose answer has an
+// HTTP status of its own (5412: 412 Precondition Failed) sets it in the
+// answer's header first; every other answer keeps the web server's 200.
 void Write_Answer(const T_STATUS& status);
 
-// The line that Write_Answer writes for `status`, for a place that cannot
-// make it when it is needed (a signal handler).
+// What Write_Answer would write for `status` now, for a place that cannot
+// make it when it is needed (a signal handler): its line, after the
+// answer's header when that is open and not written yet (with the HTTP
+// status of `status`, and the ETag set so far).
 std::string Answer_Line(const T_STATUS& status);
 
 #endif  // RESPONSE_RESPONSE_H_

@@ -50,7 +50,7 @@ void Run_Scanner() {
   int status = 0;
   Execute_Command_Line(status, kScannerCommand, Shell_Nas_Path(NAS_JAVA_PATH).c_str(),
                        Shell_Nas_Path(SCANNER_TAG_JAR_PATH).c_str(),
-                       Shell_Nas_Path(SCANNER_KVX_JAR_PATH).c_str());
+                       Shell_Nas_Path(KVX_JAR_PATH).c_str());
 }
 
 }  // namespace

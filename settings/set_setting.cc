@@ -201,8 +201,13 @@ T_STATUS Set_Setting(O_APP_CGI_AGENT& agent) {
   T_SETTINGS settings;
   T_FOLDERS folders;
   T_DBINFO dbinfo;
-  status = Read_Kvx_Conf(settings, folders, dbinfo, &locks);
+  std::string revision;
+  status = Read_Kvx_Conf(settings, folders, dbinfo, &locks, &revision);
   if (!status.Ok()) return status;
+  // A caller that says which revision it changes (If-Match) changes only
+  // that one: what another window saved meanwhile is not overwritten
+  // unseen.
+  if (!agent.If_Match_Allows(revision)) return T_STATUS::Error(ERR_CHANGED_SINCE, MSG_CHANGED_SINCE);
   // The folder list holds the paths now, and the writer writes them from
   // there: the value's copy (megabytes for a long list) is let go.
   const T_SETTINGS::iterator stored_folders = settings.find(KVX_KEY_FOLDERS);

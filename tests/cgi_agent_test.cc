@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/cgi_agent.h"
+#include "platform/cgi_form.h"
 #include "tests/fake_nas.h"
-#include "tests/test_vocabulary.h"
 
 namespace {
 
@@ -26,9 +26,10 @@ struct T_REQUEST {
 };
 
 // Builds an agent for the request in a child process and reports each
-// named parameter as "name=[value]" or "name=null", one per line, after the
-// agent's own header; with `report_read`, then "read=N", the bytes of the
-// body that the agent took from standard input.
+// named parameter as "name=[value]" or "name=null", one per line; with
+// `report_read`, then "read=N", the bytes of the body that the agent took
+// from standard input. The agent itself writes nothing: the header leaves
+// with the answer, which this child never writes.
 std::string Agent_Output(const T_REQUEST& request, const std::vector<std::string>& names,
                          bool as_integers = false, bool report_read = false) {
   T_CHILD_RESULT child = Run_In_Child([&] {
@@ -62,10 +63,7 @@ std::string Agent_Output(const T_REQUEST& request, const std::vector<std::string
     if (report_read) printf("read=%lld\n", static_cast<long long>(lseek(0, 0, SEEK_CUR)));
   });
   EXPECT_EQ(0, child.m_nExitStatus);
-  const std::string& out = child.m_strOutput;
-  const std::string header = CGI_HEADER;
-  if (out.compare(0, header.size(), header) != 0) return "no header: " + out;
-  return out.substr(header.size());
+  return child.m_strOutput;
 }
 
 T_REQUEST Post_Request(const char* query, const std::string& body) {
@@ -265,3 +263,34 @@ TEST(CgiAgent, IntegerParameters) {
 }
 
 }  // namespace
+
+// If-Match as a set reads it, against the entity tag "abc".
+TEST(CgiAgent, IfMatchLetsThroughOnlyAMatchingTag) {
+  const struct {
+    const char* header;
+    bool lets_through;
+  } cases[] = {
+      {"", true},  // no condition at all
+      {" \t ", true},
+      {"*", true},
+      {" * ", true},
+      {"\"abc\"", true},
+      {"\"x\", \"abc\"", true},
+      {"\"x\",\t\"abc\" ,", true},
+      {", ,\"abc\"", true},
+      {"\"abc,\", \"abc\"", true},  // a comma may stand inside a tag
+      {"\"abd\"", false},
+      {"\"ABC\"", false},
+      {"abc", false},
+      {"\"abc", false},
+      {"W/\"abc\"", false},  // compared strongly: a weak tag never matches
+      {"\"abc\"x", false},
+      {"\"x\" \"abc\"", false},
+      {"\"x, \"abc\"", false},
+      {"*, \"abc\"", false},
+      {"**", false},
+      {"W/", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.lets_through, If_Match_Lets_Through(c.header, "\"abc\"")) << "[" << c.header << "]";
+}

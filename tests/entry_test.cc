@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -85,9 +86,20 @@ bool Needs_Loader(const char* program) {
                                        : Names_Interpreter<Elf32_Ehdr, Elf32_Phdr>(in);
 }
 
-void Expect_Answer(const T_CGI_RESULT& result, const std::string& body, const std::string& what) {
+// The header without the ETag line that an answer made from the
+// configuration carries (revision_test.cc checks which do).
+std::string Untagged(const std::string& header) {
+  static const std::regex tag_line("ETag: \"[0-9a-f]{16}\"\r\n(?=\r\n$)");
+  return std::regex_replace(header, tag_line, "");
+}
+
+// `from_conf`: the answer is made from the configuration, and so carries
+// its revision.
+void Expect_Answer(const T_CGI_RESULT& result, const std::string& body, const std::string& what,
+                   bool from_conf = false) {
   EXPECT_EQ(0, result.m_nExitStatus) << what;
-  EXPECT_EQ(CGI_HEADER, result.m_strHeader) << what;
+  EXPECT_EQ(CGI_HEADER, Untagged(result.m_strHeader)) << what;
+  EXPECT_EQ(from_conf, Untagged(result.m_strHeader) != result.m_strHeader) << what;
   EXPECT_EQ(body, result.m_strBody) << what;
 }
 
@@ -187,9 +199,9 @@ TEST(Entry, OnlyAPostRunsAnOperationThatChangesState) {
     T_CGI_REQUEST read_only;
     read_only.m_strMethod = method;
     read_only.m_strQuery = "act=checkname&value=Rock";
-    Expect_Answer(nas.Run_Cgi(read_only), SUCCESS_LINE, std::string(method) + " checkname");
+    Expect_Answer(nas.Run_Cgi(read_only), SUCCESS_LINE, std::string(method) + " checkname", true);
   }
-  Expect_Answer(nas.Post("act=set&name=Changed", ""), SUCCESS_LINE, "POST set");
+  Expect_Answer(nas.Post("act=set&name=Changed", ""), SUCCESS_LINE, "POST set", true);
 }
 
 // The tests run a build with the sanitizers; the NAS runs the shipped one,
@@ -226,7 +238,9 @@ TEST(Entry, ShippedProgramIsStaticAndAnswersAsTheCheckedBuild) {
     const T_CGI_RESULT checked = checked_nas.Run_Cgi(request);
     request.m_pszProgram = TALLOWCAST_CGI;
     const T_CGI_RESULT shipped = shipped_nas.Run_Cgi(request);
-    Expect_Answer(shipped, checked.m_strBody, "shipped");
+    EXPECT_EQ(0, shipped.m_nExitStatus);
+    EXPECT_EQ(CGI_HEADER, Untagged(shipped.m_strHeader));
+    EXPECT_EQ(checked.m_strBody, shipped.m_strBody);
     EXPECT_EQ(checked.m_strHeader, shipped.m_strHeader);
     EXPECT_EQ(Contents(checked_nas), Contents(shipped_nas));
   }

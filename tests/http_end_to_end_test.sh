@@ -4,12 +4,13 @@
 # prefork and mod_cgi; nginx with fcgiwrap), each running the program as
 # the unprivileged user that owns the sample NAS of scripts/demo: curl sends
 # the requests of the settings page and the edge cases of HTTP (chunked,
-# large and non-form bodies, every method, cross-site), and the
+# large and non-form bodies, every method, cross-site), the revisions
+# (ETag, If-Match) and the stand-in media server's status, and the
 # configuration's own promises (the program and the sign-in at their exact
 # URLs only, no version in Server:, nosniff, Apache's cut-off of a slow
-# body). Every answer must come with status 200, the JSON content type,
-# nosniff and exactly the expected body; the settings page comes whole with
-# its headers. Run as root, it also checks that the sample NAS is owned as
+# body). Every answer must come with its status (200 but for a refused
+# If-Match), the JSON content type, nosniff and exactly the expected body;
+# the settings page comes whole with its headers. Run as root, it also checks that the sample NAS is owned as
 # deploy/prepare-nas leaves a NAS. Prints a table of checks by server.
 # Usage: http_end_to_end_test.sh TALLOWCAST_CGI NAS_SESSION_TOOL [SERVER...]
 set -uo pipefail
@@ -34,7 +35,7 @@ declare -A known_group cell_passed cell_total
 
 cleanup() {
   stop_web_server
-  [ -z "${root:-}" ] || stop_fake_scanner "$root"
+  [ -z "${root:-}" ] || { stop_fake_scanner "$root"; stop_media_server "$root"; }
   rm -rf -- "$work"
 }
 trap cleanup EXIT
@@ -65,14 +66,15 @@ note_check() {
 }
 
 # request NAME EXPECTED CURL_ARGS...: one request; the answer must be
-# status 200, the JSON content type and the body EXPECTED byte for byte
-# (any body for EXPECTED "-"; it stays in $work/body).
+# status EXPECT_STATUS (200 unless set), the JSON content type and the body
+# EXPECTED byte for byte (any body for EXPECTED "-"; it stays in $work/body,
+# its header in $work/header).
 request() {
   local name=$1 expected=$2 status before=$failures
   shift 2
   if status=$(curl -sS --max-time 30 -D "$work/header" -o "$work/body" \
                 -w '%{http_code}' "$@"); then
-    [ "$status" = 200 ] || fail "$name: status $status"
+    [ "$status" = "${EXPECT_STATUS:-200}" ] || fail "$name: status $status"
     grep -qx $'Content-Type: application/json; charset=UTF-8\r' "$work/header" ||
       fail "$name: header $(grep -i '^content-type' "$work/header")"
     grep -qix $'X-Content-Type-Options: nosniff\r' "$work/header" || fail "$name: no nosniff"
@@ -241,6 +243,7 @@ check_set() {
     "$url"
   server_name="Attic NAS"
   expect "KVX.conf after set" "$(cat "$kvx/KVX.conf"; echo "|")" "auto_select_interface = false
+http_port = $media_port
 ip_filter = 192.168.1.47,
 language = ja
 network_interface = eth1
@@ -280,6 +283,55 @@ folders = /volume1/Music,/volume1/Music/Jazz,/volume1/Photo/Urlaub K\\u00F6ln,/v
   call "set malformed blacklist" "$bad_request" --data-urlencode act=set \
     --data-urlencode "name=Never" --data-urlencode 'blacklist={"ip":"1.2.3.4"}' "$url"
   expect_kvx_conf_kept "KVX.conf after refused sets"
+}
+
+changed_since=$'{ "success": false, "error_code": 5412, "error_msg": "The settings changed since they were read" }\n'
+another_revision='"0123456789abcdef"'
+
+# answer_tag: the entity tag of the last answer's ETag line, or nothing.
+answer_tag() {
+  tr -d '\r' < "$work/header" | sed -n 's/^ETag: //Ip'
+}
+
+# Every answer made from the configuration carries its revision; a set sent
+# with the revision it read changes it, one sent with another is refused
+# with 412 and changes nothing. The web server passes If-Match to the
+# program and the status back, and answers no GET in its place (Apache
+# would, for conditions that the ETag meets or fails).
+check_revisions() {
+  local tag new_tag
+  begin "ETag, If-Match"
+  call "get" "$(get_body 1714557600 1284 356 97)" "$url?act=get"
+  tag=$(answer_tag)
+  expect "get's ETag" "$([[ $tag =~ ^\"[0-9a-f]{16}\"$ ]] && echo well-formed)" well-formed
+  call "getsharefolder" - -d act=getsharefolder "$url"
+  expect "getsharefolder's ETag" "$(answer_tag)" "$tag"
+  call "check_volume" "$ok" "$url?act=check_volume"
+  expect "no ETag from check_volume" "$(answer_tag)" ""
+  call "get with If-None-Match of its revision" "$(get_body 1714557600 1284 356 97)" \
+    -H "If-None-Match: $tag" "$url?act=get"
+  call "get with If-Match of another revision" "$(get_body 1714557600 1284 356 97)" \
+    -H "If-Match: $another_revision" "$url?act=get"
+  expect "HEAD get with If-None-Match of its revision" \
+    "$(curl -sS --max-time 30 --head -o /dev/null -w '%{http_code}' -b "NAS_SID=$sid" \
+         -H "If-None-Match: $tag" "$url?act=get")" 200
+
+  keep_kvx_conf
+  EXPECT_STATUS=412 call "set with another revision" "$changed_since" \
+    -H "If-Match: $another_revision" -d act=set -d name=Stale "$url"
+  expect "refused set's ETag" "$(answer_tag)" "$tag"
+  expect_kvx_conf_kept "KVX.conf after the refused set"
+  call "set with its revision" "$ok" -H "If-Match: $another_revision, $tag" \
+    --data-urlencode act=set --data-urlencode "name=Revised NAS" "$url"
+  new_tag=$(answer_tag)
+  server_name="Revised NAS"
+  call "get after the set" "$(get_body 1714557600 1284 356 97)" "$url?act=get"
+  expect "get's ETag after the set" "$(answer_tag)" "$new_tag"
+  expect "the revision changed" "$([ "$new_tag" != "$tag" ] && echo changed)" changed
+  keep_kvx_conf
+  EXPECT_STATUS=412 call "set with the revision before" "$changed_since" \
+    -H "If-Match: $tag" -d act=set -d name=Old "$url"
+  expect_kvx_conf_kept "KVX.conf after the set with the revision before"
 }
 
 # Apache hands a chunked body over without CONTENT_LENGTH; the program
@@ -339,7 +391,7 @@ check_methods() {
   expect "device list after every other method" \
     "$(cmp -s "$work/devices.before" "$root$DEVICE_LIST_PATH" && echo same)" same
   expect "DBINFO after every other method" "$(cmp -s "$work/DBINFO.before" "$kvx/DBINFO" && echo same)" same
-  expect "control script after every other method" "$(cat "$root/tmp/start-stop.log" 2>/dev/null)" ""
+  expect "control script after every other method" "$(cat "$root/tmp/start-stop.log" 2>/dev/null)" start
   expect "scanner after every other method" "$(wait_for_scanner no && echo none)" none
   call "reads answer for any method" "$ok" -X PUT "$url?act=check_volume"
 }
@@ -409,9 +461,36 @@ check_service() {
   begin "restart, check_volume"
   call "restart" "$ok" -d act=restart "$url"
   call "restart with the query, POSTed" "$ok" -d '' "$url?act=restart"
-  expect "control script called" "$(cat "$root/tmp/start-stop.log")" $'reload\nreload'
+  expect "control script called" "$(cat "$root/tmp/start-stop.log")" $'start\nreload\nreload'
   call "check_volume" "$ok" -d act=check_volume "$url"
   call "check_volume by GET" "$ok" "$url?act=check_volume"
+}
+
+# server_status RUNNING SINCE ANSWERS: the serverstatus answer on the
+# sandbox's port.
+server_status() {
+  printf '{ "success": true, "running": %s, "since": %s, "port": %s, "answers": %s }' \
+    "$1" "$2" "$media_port" "$3"
+}
+
+# The sample NAS's stand-in media server, as serverstatus sees it: running
+# since it was started and answering on its port; restarted, since a later
+# start by another process; stopped, neither.
+check_server_status() {
+  local since pid restarted
+  begin "serverstatus"
+  call "serverstatus" - "$url?act=serverstatus"
+  since=$(sed -n 's/.*"since": \([0-9]*\).*/\1/p' "$work/body")
+  expect "serverstatus, running" "$(cat "$work/body")" "$(server_status true "$since" true)"
+  pid=$(cat "$root/tmp/media-server.pid")
+  call "restart" "$ok" -d act=restart "$url"
+  call "serverstatus after the restart" - "$url?act=serverstatus"
+  restarted=$(sed -n 's/.*"since": \([0-9]*\).*/\1/p' "$work/body")
+  expect "serverstatus after the restart" "$(cat "$work/body")" "$(server_status true "$restarted" true)"
+  expect "started again, later" \
+    "$( ((restarted >= since)) && [ "$(cat "$root/tmp/media-server.pid")" != "$pid" ] && echo yes)" yes
+  stop_media_server "$root"
+  call "serverstatus, stopped" "$(server_status false 0 false)" -d act=serverstatus "$url"
 }
 
 # wait_for_scanner RUNNING: waits up to 10 s until the fake scanner of the
@@ -572,6 +651,13 @@ run_server() {
   fi
   note_check 1
   port=$WEB_SERVER_PORT
+  if ! start_media_server "$root"; then
+    fail "the stand-in media server did not start"
+    note_check 0
+    stop_web_server
+    return
+  fi
+  media_port=$MEDIA_SERVER_PORT
   url=http://127.0.0.1:$port$CGI_URL_PATH
   # Apache cuts off a body that drips in; the probe runs beside the checks.
   [[ $server != apache* ]] || slow_body_probe "$port" > "$work/slow-body" 2>/dev/null &
@@ -583,12 +669,14 @@ run_server() {
   check_picker_reads
   check_set
   check_chunked_post
+  check_revisions
   check_unparsed_bodies
   check_methods
   check_cross_site
   check_concurrent_set
   check_devices
   check_service
+  check_server_status
   check_scan
   check_page
   check_deploy "$dir"
@@ -602,6 +690,7 @@ run_server() {
   begin "stopped, no process left"
   stop_web_server
   stop_fake_scanner "$root"
+  stop_media_server "$root"
   expect "processes left" "${WEB_SERVER_LEFT[*]}" ""
   expect "processes of this run" "$(ps -eo args= | grep -F "$dir/" | grep -v grep)" ""
   if ((failures > start_failures)); then

@@ -61,7 +61,7 @@ user_group=$(id -gn "$SERVICE_USER")
 app=$root$APP_BASE_DIR
 kvx=$root$KVX_DIR
 control=$root$CONTROL_SCRIPT_PATH
-jar=$root$SCANNER_KVX_JAR_PATH
+jar=$root$KVX_JAR_PATH
 plugin_jar=$root$SCANNER_TAG_JAR_PATH
 mkdir -p "$(dirname "$plugin_jar")"
 echo "kvx jar" > "$jar"

@@ -35,7 +35,7 @@ extern char** environ;
 namespace {
 
 const char kScannerCommand[] =
-    NAS_JAVA_PATH " -Xmx48M -Xss2048k \t\t\t\t\t-cp " SCANNER_TAG_JAR_PATH ":" SCANNER_KVX_JAR_PATH
+    NAS_JAVA_PATH " -Xmx48M -Xss2048k \t\t\t\t\t-cp " SCANNER_TAG_JAR_PATH ":" KVX_JAR_PATH
     " \t\t\t\t\t-Djna.library.path=" SCANNER_LIBRARY_DIR " " SCANNER_CLASS " >/dev/null 2>&1";
 
 // Every test on this machine that starts a fake scanner or needs none to

@@ -226,11 +226,11 @@ class Story:
                 return b
         raise AssertionError(f'no button "{name}" in #{scope_id}')
 
-    def confirm(self, yes):
+    def confirm(self, yes, cancel='Cancel'):
         dialog = self.el('confirm')
         self.wait('the confirmation dialog opens', dialog.is_displayed)
         self.expect('the dialog focuses Cancel first',
-                    self.driver.switch_to.active_element.text, 'Cancel')
+                    self.driver.switch_to.active_element.text, cancel)
         self.press(self.button('confirm', yes))
         self.wait('the dialog closes', lambda: not dialog.is_displayed())
 
@@ -264,7 +264,10 @@ class Story:
                 raise AssertionError(f'request failed: {url}: {params.get("errorText")}')
             elif method == 'Network.responseReceived':
                 response = params['response']
-                if response['status'] >= 400 and SIGNIN_PROGRAM not in response['url']:
+                # A change refused for its revision (412) comes with the 5412
+                # line, which the step must expect.
+                refused = response['status'] == 412 and ('set', 5412) in self.expected_failures
+                if response['status'] >= 400 and SIGNIN_PROGRAM not in response['url'] and not refused:
                     raise AssertionError(f'{response["url"]} answered {response["status"]}')
                 if PROGRAM in response['url']:
                     answers.append(params['requestId'])
@@ -285,7 +288,10 @@ class Story:
         return answers
 
     def console_errors(self):
-        return [e for e in self.driver.get_log('browser') if e['level'] == 'SEVERE']
+        # The browser logs every answer of 412 (a change refused for its
+        # revision, which the page handles) as failing to load.
+        return [e for e in self.driver.get_log('browser')
+                if e['level'] == 'SEVERE' and '(Precondition Failed)' not in e['message']]
 
     def screenshot(self, name, width, whole=True):
         """A screenshot at `width` CSS pixels, of the whole page or (for
@@ -646,17 +652,20 @@ def adds_changes_and_deletes_a_folder(s):
 
 
 def refused_delete_shows_what_the_nas_holds(s):
-    """Another window left one folder; this one still lists several. The
-    NAS refuses to delete the last one, and the list then shows it."""
+    """Another window left one folder; this one still lists several. Its
+    delete of a folder that is no longer there is refused for the revision
+    it showed, and the page says that the folder is gone and shows the list
+    as it is, whose last folder cannot be deleted."""
     conf, shares = disk('KVX.conf'), disk('SHARE.conf')
     with open(os.path.join(KVX, 'SHARE.conf'), 'w', encoding='utf-8') as f:
         f.write('Music\n')
     with open(os.path.join(KVX, 'KVX.conf'), 'w', encoding='utf-8') as f:
         f.write(re.sub(r'^folders = .*$', 'folders = /volume1/Music,', conf, flags=re.M))
-    s.expected_failures = {('set', 5401)}
+    s.expected_failures = {('set', 5412)}
     s.press(s.button('folder-list', 'Delete Live 3'))
     s.confirm('Delete folder')
-    s.status_says('folders-status', 'At least one shared folder must remain')
+    s.status_says('folders-status', f'The folder “{isolated("Live 3")}” is no longer in the list: '
+                  'another window renamed or deleted it.')
     s.wait('the list shows the one folder left', lambda: s.items('folder-list') == ['Music'])
     delete = s.button('folder-list', 'Delete Music')
     s.expect('its Delete is unavailable', delete.get_attribute('aria-disabled'), 'true')
@@ -764,9 +773,12 @@ def saves_only_what_changed(s):
     with open(os.path.join(KVX, 'KVX.conf'), 'w', encoding='utf-8') as f:
         f.write(re.sub(r'^language = .*$', 'language = fr', conf, flags=re.M))
     Select(s.el('interface')).select_by_value('LAN1')
+    s.expected_failures = {('set', 5412)}
     s.press(s.el('save-advanced'))
     s.status_says('advanced-status', 'The advanced settings are saved.')
-    s.expect('only the interface sent', posted(), [{'act': ['set'], 'interface': ['LAN1']}])
+    s.expect('only the interface sent, refused for the revision it showed, then sent again silently',
+             posted(), [{'act': ['set'], 'interface': ['LAN1']}] * 2)
+    s.expected_failures = set()
     s.expect('the other window\'s language stays', [kvx_value('language'), kvx_value('network_interface')],
              ['fr', 'eth0'])
     s.expect('and is shown now', Select(s.el('language')).first_selected_option.text, 'Français')
@@ -780,6 +792,9 @@ def saves_only_what_changed(s):
     s.press(s.el('save-advanced'))
     s.status_says('advanced-status', 'Nothing has changed.')
     s.expect('nothing sent', sets(s), [])
+    # The other sections showed the language's revision too.
+    s.load()
+    s.network()
 
 
 def the_language_switch_asks_first(s):
@@ -827,12 +842,17 @@ def a_hung_web_server_is_given_up(s):
                                                s.not_saved('name-form')[0]], ['Typed while hung', KEPT])
     finally:
         os.kill(pid, signal.SIGCONT)
+    # The request given up may still reach the program once the server
+    # goes on: Try again then finds the name it sends saved already, and
+    # sends it again with the revision it reads.
+    s.expected_failures = {('set', 5412)}
     s.press(s.not_saved('name-form')[1])
     s.status_says('name-status', 'The server name is saved.')
     s.expect('on disk', kvx_value('server_name'), 'Typed while hung')
     s.retype('server-name', SERVER_NAME).send_keys(Keys.ENTER)
     s.status_says('name-status', 'The server name is saved.')
     s.network(given_up=True)
+    s.expected_failures = set()
 
 
 # Where the control that has focus lies against what stays on top of the
@@ -1091,6 +1111,114 @@ def clears_the_device_list(s):
     s.network()
 
 
+def two_windows(s):
+    """Tab B was opened before tab A saved. B's save of another setting is
+    refused for the revision it showed, sent again at once and keeps A's
+    change. B's save of the name that A changed shows both values: keeping
+    A's leaves it, saving B's writes it, and a choice left open keeps B's
+    unsaved."""
+    tab_a = s.driver.current_window_handle
+    language, interface = kvx_value('language'), kvx_value('network_interface')
+    s.load()
+    s.driver.switch_to.new_window('tab')
+    tab_b = s.driver.current_window_handle
+    s.load()
+
+    def in_tab(tab):
+        s.driver.switch_to.window(tab)
+
+    # A, showing the configuration as it is, saves a name.
+    def save_name_in_a(name):
+        in_tab(tab_a)
+        s.load()
+        s.retype('server-name', name).send_keys(Keys.ENTER)
+        s.status_says('name-status', 'The server name is saved.')
+        in_tab(tab_b)
+
+    try:
+        in_tab(tab_a)
+        Select(s.el('language')).select_by_visible_text('Italiano')
+        s.press(s.el('save-advanced'))
+        s.status_says('advanced-status', 'The advanced settings are saved.')
+        in_tab(tab_b)
+        s.expected_failures = {('set', 5412)}
+        Select(s.el('interface')).select_by_value('LAN2')
+        s.press(s.el('save-advanced'))
+        s.status_says('advanced-status', 'The advanced settings are saved.')
+        s.expect('B saved another setting, without a question', s.el('confirm').is_displayed(), False)
+        s.expect('A\'s language stays beside B\'s interface', [kvx_value('language'), kvx_value('network_interface')],
+                 ['it', 'eth1'])
+        s.expect('B shows A\'s language now', Select(s.el('language')).first_selected_option.text, 'Italiano')
+
+        save_name_in_a('Name from A')
+        s.retype('server-name', 'Name from B').send_keys(Keys.ENTER)
+        s.wait('B asks whose name stays', s.el('confirm').is_displayed)
+        s.expect('with both names', [s.text('confirm-title'), plain(s.text('confirm-text'))],
+                 ['Changed in another window',
+                  'Server name: changed in another window to “Name from A”; yours: “Name from B”.'])
+        s.expect('its answers', [plain(b.accessible_name) for b in s.el('confirm').find_elements(By.TAG_NAME, 'button')],
+                 ['Keep theirs', 'Save mine'])
+        for scheme in ('light', 'dark'):
+            s.color_scheme(scheme)
+            s.no_axe_violations(f'with the choice open, {scheme}')
+            for width in (1280, 390):
+                s.screenshot(f'settings-page-conflict-en-{width}-{scheme}.png', width, whole=False)
+        s.color_scheme('light')
+        s.press(s.button('confirm', 'Keep theirs'))
+        s.status_says('name-status', 'The other window\'s value stays where you chose it')
+        s.expect('A\'s name stays, and B shows it', [kvx_value('server_name'), s.el('server-name').get_attribute('value')],
+                 ['Name from A', 'Name from A'])
+
+        save_name_in_a('Name from A, again')
+        s.retype('server-name', 'Name from B').send_keys(Keys.ENTER)
+        s.wait('B asks again', s.el('confirm').is_displayed)
+        s.press(s.button('confirm', 'Save mine'))
+        s.status_says('name-status', 'The server name is saved.')
+        s.expect('B\'s name on disk', kvx_value('server_name'), 'Name from B')
+
+        save_name_in_a('Name from A, once more')
+        s.retype('server-name', 'Name from B, unsaved').send_keys(Keys.ENTER)
+        s.wait('B asks once more', s.el('confirm').is_displayed)
+        s.el('confirm').send_keys(Keys.ESCAPE)
+        s.status_says('name-status', 'Not saved: this was changed in another window meanwhile.')
+        s.expect('what B typed stays, not saved, with Try again',
+                 [s.el('server-name').get_attribute('value'), s.not_saved('name-form')[0]],
+                 ['Name from B, unsaved', KEPT])
+        s.expect('A\'s name on disk', kvx_value('server_name'), 'Name from A, once more')
+
+        s.prefer_languages('ru-RU,ru')
+        s.load()
+        ru = catalogue('ru')
+        save_name_in_a('Имя из окна A')
+        s.retype('server-name', 'Имя из окна B').send_keys(Keys.ENTER)
+        s.wait('B asks in Russian', s.el('confirm').is_displayed)
+        s.expect('in its words', s.text('confirm-title'), ru['conflict.title'])
+        for scheme in ('light', 'dark'):
+            s.color_scheme(scheme)
+            s.no_axe_violations(f'with the choice open in Russian, {scheme}')
+            for width in (1280, 390):
+                s.screenshot(f'settings-page-conflict-ru-{width}-{scheme}.png', width, whole=False)
+        s.color_scheme('light')
+        s.press(s.button('confirm', ru['conflict.mine']))
+        s.status_says('name-status', ru['library.nameSaved'])
+        s.network()
+    finally:
+        s.expected_failures = set()
+        s.prefer_languages(ENGLISH)
+        in_tab(tab_b)
+        s.driver.close()
+        in_tab(tab_a)
+    s.load()
+    s.retype('server-name', SERVER_NAME).send_keys(Keys.ENTER)
+    s.status_says('name-status', 'The server name is saved.')
+    with open(os.path.join(WEB, 'languages.json'), encoding='utf-8') as f:
+        Select(s.el('language')).select_by_value(next(row['nas'] for row in json.load(f) if row['kvx'] == language))
+    Select(s.el('interface')).select_by_value({'eth0': 'LAN1', 'eth1': 'LAN2'}.get(interface, 'Auto'))
+    s.press(s.el('save-advanced'))
+    s.status_says('advanced-status', 'The advanced settings are saved.')
+    s.network()
+
+
 def finished_scan_on_disk():
     """DBINFO as a scan that finished writes it."""
     with open(os.path.join(KVX, 'DBINFO'), 'w') as f:
@@ -1179,8 +1307,18 @@ def a_read_only_volume_holds_saving_back(s):
     s.expected_failures = set()
 
 
+def media_server_pid():
+    with open(os.path.join(ROOT, 'tmp/media-server.pid')) as f:
+        return f.read().strip()
+
+
 def restarts(s):
+    """A restart asked from the bar is confirmed once serverstatus finds the
+    media server running again (another process, started later) and
+    answering, naming what took effect; one asked in Russian from the
+    Service section, with nothing waiting, says only that it is back."""
     log = os.path.join(ROOT, 'tmp/start-stop.log')
+    running = media_server_pid()
     s.load()
     s.expect('what waits is still said after a reload', s.text('waiting-text'),
              'The media server uses these changes after a restart: '
@@ -1190,12 +1328,39 @@ def restarts(s):
     s.confirm('Restart')
     s.status_says('waiting-text', 'The media server was asked to restart.')
     with open(log) as f:
-        s.expect('the control script reloaded', f.read(), 'reload\n')
+        s.expect('the control script reloaded', f.read(), 'start\nreload\n')
     s.expect('focus on the way to close the bar', s.focused().accessible_name, 'Close')
+    s.wait('the media server is back', lambda: s.text('waiting-text') ==
+           'The media server is back, and these changes have taken effect: '
+           'server name, advanced settings, and blocked devices.', seconds=30)
+    s.expect('as another process of it', media_server_pid() != running, True)
+    for scheme in ('light', 'dark'):
+        s.color_scheme(scheme)
+        s.no_axe_violations(f'with the restart confirmed, {scheme}')
+        for width in (1280, 390):
+            s.screenshot(f'settings-page-restarted-en-{width}-{scheme}.png', width)
+    s.color_scheme('light')
     s.press(s.el('waiting-close'))
     s.expect('the bar is gone', s.el('waiting').is_displayed(), False)
     s.load()
     s.expect('and stays gone', s.el('waiting').is_displayed(), False)
+
+    s.prefer_languages('ru-RU,ru')
+    s.load()
+    running = media_server_pid()
+    s.press(s.el('restart'))
+    s.confirm(catalogue('ru')['restart.yes'], cancel=catalogue('ru')['common.cancel'])
+    s.wait('the media server is back, in Russian', lambda: s.text('service-status') ==
+           catalogue('ru')['restart.back'], seconds=30)
+    s.expect('as another process of it again', media_server_pid() != running, True)
+    for scheme in ('light', 'dark'):
+        s.color_scheme(scheme)
+        s.no_axe_violations(f'with the restart confirmed in Russian, {scheme}')
+        for width in (1280, 390):
+            s.screenshot(f'settings-page-restarted-ru-{width}-{scheme}.png', width)
+    s.color_scheme('light')
+    s.prefer_languages(ENGLISH)
+    s.load()
     s.network()
 
 
@@ -1228,8 +1393,9 @@ def main():
              everything_has_a_name_and_a_keyboard_path, renames_the_server, the_language_switch_asks_first,
              adds_changes_and_deletes_a_folder, refused_delete_shows_what_the_nas_holds,
              busy_files_keep_what_was_typed, blocks_and_allows_devices,
-             changes_language_and_interface, an_unwritable_folder_keeps_every_change, saves_only_what_changed,
-             a_hung_web_server_is_given_up, scans_the_library, clears_the_device_list, phone_and_focus,
+             changes_language_and_interface, an_unwritable_folder_keeps_every_change,
+             a_hung_web_server_is_given_up, scans_the_library, saves_only_what_changed, clears_the_device_list,
+             two_windows, phone_and_focus,
              new_states_look_right, a_read_only_volume_holds_saving_back, restarts]
     failed = 0
     try:

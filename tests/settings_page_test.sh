@@ -37,6 +37,7 @@ cleanup() {
   kill -CONT "${WEB_SERVER_PIDS[@]}" 2>/dev/null || true
   stop_web_server
   stop_fake_scanner "$root"
+  stop_media_server "$root"
   if ((status != 0)) && [ -s "$work/run/error.log" ]; then
     echo "--- lighttpd's log:"
     cat "$work/run/error.log"
@@ -51,6 +52,8 @@ lay_out_nas "$root" || exit 1
 link=$(create_signin_link "$session_tool" "$root") || exit 1
 
 FAKE_SCAN_SECONDS=5 start_web_server_on_free_port lighttpd "$cgi" "$root" "$work" || exit 1
+# The media server stand-in that a restart from the page restarts.
+start_media_server "$root" || exit 1
 
 mkdir -p -- "$shots"
 # axe-core, the accessibility checker the test runs inside the page, from

@@ -58,7 +58,11 @@ const std::vector<std::string> MALFORMED_BLACKLISTS = {
     "[{\"ip\":[1,2],\"enable\":false}]",
 };
 
-const char* const ACTS[14] = {"get",         "getsharefolder", "getadvance",    "getlist",
+const char CHANGED_SINCE_LINE[] =
+    "{ \"success\": false, \"error_code\": 5412, \"error_msg\": \"The settings changed since "
+    "they were read\" }\n";
+
+const char* const ACTS[15] = {"get",         "getsharefolder", "getadvance",    "getlist",
                               "set",         "scan",           "checkname",     "checkpath",
                               "cleandevice", "restart",        "checkscanning", "check_volume",
-                              "browse",      "getblacklist"};
+                              "browse",      "getblacklist",   "serverstatus"};

@@ -29,10 +29,11 @@ extern const char RESTART_FAILED_LINE[];   // 5034
 extern const char READONLY_VOLUME_LINE[];  // 5051
 extern const char DEL_FOLDER_LINE[];       // 5401
 extern const char NO_FOLDER_LINE[];        // 5404 "No such folder"
+extern const char CHANGED_SINCE_LINE[];    // 5412, with its HTTP status 412
 
 // The values of `act` in the order of the operation table: the twelve,
-// then "browse" and "getblacklist".
-extern const char* const ACTS[14];
+// then "browse", "getblacklist" and "serverstatus".
+extern const char* const ACTS[15];
 
 // `blacklist` texts that are malformed, which the merge refuses and `set`
 // answers with the 5301 line, writing nothing: not JSON, not an array, an

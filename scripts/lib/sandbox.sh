@@ -103,6 +103,7 @@ lay_out_nas() {
       return 1
     fi
     stop_fake_scanner "$root"
+    stop_media_server "$root"
     rm -rf -- "$root"
   fi
   mkdir -p -- "$root"
@@ -129,6 +130,45 @@ stop_fake_scanner() {
   if [[ $pid =~ ^[0-9]+$ ]] &&
      tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null |
        grep -F "$root$NAS_JAVA_PATH" | grep -qF "$SCANNER_CLASS"; then
+    kill -TERM "$pid" 2>/dev/null || true
+    wait_until_gone "$pid" || kill -KILL "$pid" 2>/dev/null || true
+  fi
+  rm -f -- "$pid_file"
+}
+
+# start_media_server ROOT [PORT]: writes PORT (else a free loopback port
+# chosen at random; a few are tried) into the sample NAS's KVX.conf as
+# http_port, and starts its stand-in media server through its control
+# script, as SERVICE_USER, who runs the settings program and so the
+# control script when the page asks for a restart. MEDIA_SERVER_PORT is
+# the port. Fails when the server did not start (PORT in use, say).
+start_media_server() {
+  local root=$1 conf=$1$KVX_CONF_PATH tries content
+  for tries in 1 2 3 4 5 6 7 8 9 10; do
+    MEDIA_SERVER_PORT=${2:-$((20000 + RANDOM % 40000))}
+    # Rewritten in place, so the file keeps its owner.
+    content=$(grep -v '^[[:space:]]*http_port[[:space:]]*=' "$conf")
+    printf '%s\nhttp_port = %s\n' "$content" "$MEDIA_SERVER_PORT" > "$conf"
+    if [ "$(id -u)" -eq 0 ]; then
+      setpriv --reuid="$SERVICE_USER" --regid="$(id -g "$SERVICE_USER")" --init-groups -- \
+        "$root$CONTROL_SCRIPT_PATH" start && return 0
+    else
+      "$root$CONTROL_SCRIPT_PATH" start && return 0
+    fi
+    [ -z "${2:-}" ] || return 1
+  done
+  return 1
+}
+
+# stop_media_server ROOT: stops the stand-in media server of ROOT, if it
+# runs.
+stop_media_server() {
+  local root=$1 pid_file=$1/tmp/media-server.pid pid
+  [ -f "$pid_file" ] || return 0
+  read -r pid < "$pid_file" || pid=
+  # The id may have been reused since: only this root's server is stopped.
+  if [[ $pid =~ ^[0-9]+$ ]] &&
+     tr '\0' '\n' < "/proc/$pid/cmdline" 2>/dev/null | grep -qxF "$root$KVX_JAR_PATH"; then
     kill -TERM "$pid" 2>/dev/null || true
     wait_until_gone "$pid" || kill -KILL "$pid" 2>/dev/null || true
   fi

@@ -2,7 +2,7 @@
 // default renderer profile and the network interface it uses. A save sends
 // only the settings the owner changed here.
 import { languages, option } from './i18n.js';
-import { holdsUnsaved, saveChanges } from './saving.js';
+import { holdsUnsaved, rereadWith, saveChanges } from './saving.js';
 import { $, clearOnInput, readAndShow, say, t } from './ui.js';
 
 const AUTO = 'Auto';
@@ -11,6 +11,9 @@ const AUTO = 'Auto';
 const NO_DEVICE_CHANGE = '[]';
 
 let held = null; // the settings as the NAS last gave them
+let tag = null; // their revision
+// Each setting's label, as `set` names it.
+const LABELS = { language: 'advanced.language', renderer_force_default: 'advanced.forceDefault', interface: 'advanced.interface' };
 // The languages, each by its own name; the list is there before the page's
 // texts are, and so before any settings are shown.
 let offered = [];
@@ -29,8 +32,9 @@ function fill(select, options, current, unknownKey) {
   select.replaceChildren(...all.map(({ value, label, row }) => option(label, value, value === current, row)));
 }
 
-function show(data) {
+function show(data, revision) {
   held = data;
+  tag = revision;
   fill($('language'), offered, data.language, 'advanced.languageStored');
   $('force-default').checked = data.renderer_force_default === 'true';
   const interfaces = [{ value: AUTO, label: t('advanced.automatic') },
@@ -38,33 +42,54 @@ function show(data) {
   fill($('interface'), interfaces, data.now_interface, 'advanced.interfaceGone');
 }
 
+// The settings of an answer of getadvance, as `set` takes them.
+const settings = (data) => ({
+  language: data.language,
+  renderer_force_default: data.renderer_force_default === 'true' ? 'true' : 'false',
+  interface: data.now_interface,
+});
+
 // The settings that differ from what the NAS gave, as `set` takes them.
 function changes() {
   if (!held) return {};
-  const force = $('force-default').checked ? 'true' : 'false';
-  const now = {
-    language: [$('language').value, held.language],
-    renderer_force_default: [force, held.renderer_force_default === 'true' ? 'true' : 'false'],
-    interface: [$('interface').value, held.now_interface],
+  const shown = settings(held);
+  const mine = {
+    language: $('language').value,
+    renderer_force_default: $('force-default').checked ? 'true' : 'false',
+    interface: $('interface').value,
   };
-  return Object.fromEntries(Object.entries(now).filter(([, [mine, theirs]]) => mine !== theirs)
-    .map(([key, [mine]]) => [key, mine]));
+  return Object.fromEntries(Object.entries(mine).filter(([key, value]) => value !== shown[key]));
+}
+
+// A value of the setting `key` as the form shows it.
+function words(key, value) {
+  if (key === 'language') return offered.find((row) => row.value === value)?.label ?? value;
+  if (key === 'interface') return value === AUTO ? t('advanced.automatic') : value;
+  return t(value === 'true' ? 'conflict.on' : 'conflict.off');
 }
 
 const reload = (status) => readAndShow('getadvance', status, show);
 
 function save(event) {
   event.preventDefault();
-  const params = changes();
-  const keys = Object.keys(params);
-  if (keys.length === 0) {
+  const mine = changes();
+  if (Object.keys(mine).length === 0) {
     say($('advanced-status'), t('common.unchanged'));
     return undefined;
   }
-  if (keys.length === 1 && keys[0] === 'renderer_force_default') params.blacklist = NO_DEVICE_CHANGE;
-  return saveChanges($('save-advanced'), $('advanced-status'), 'advanced', params, {
-    reread: reload, done: t('advanced.saved'), restart: 'advanced',
-  });
+  const shown = settings(held);
+  return saveChanges($('save-advanced'), $('advanced-status'), 'advanced', {
+    tag,
+    fields: Object.fromEntries(Object.entries(mine).map(([key, value]) => [key, [shown[key], value]])),
+    params(keys) {
+      const params = Object.fromEntries(keys.map((key) => [key, mine[key]]));
+      if (keys.length === 1 && keys[0] === 'renderer_force_default') params.blacklist = NO_DEVICE_CHANGE;
+      return params;
+    },
+    reread: rereadWith('getadvance', {}, settings),
+    label: (key) => t(LABELS[key]),
+    words,
+  }, { reread: reload, done: t('advanced.saved'), restart: 'advanced' });
 }
 
 export async function start() {

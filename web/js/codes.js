@@ -16,6 +16,7 @@ export const COMMAND_FAILED = 5035;
 export const READ_ONLY = 5051;
 export const LAST_FOLDER = 5401;
 export const NO_FOLDER = 5404;
+export const CHANGED = 5412;
 
 const WORDS = {
   [NO_ANSWER]: 'error.noAnswer',
@@ -29,6 +30,7 @@ const WORDS = {
   [READ_ONLY]: 'error.readOnly',
   [LAST_FOLDER]: 'error.lastFolder',
   [NO_FOLDER]: 'error.noFolder',
+  [CHANGED]: 'error.changed',
 };
 
 // By operation: the act, or for `set` the act and what it changes
@@ -50,7 +52,7 @@ const BY_OPERATION = {
 };
 
 // Failures that the same request may get past when it is sent again.
-const PASSING = new Set([NO_ANSWER, TIMED_OUT, FILES, RESTART_FAILED, COMMAND_FAILED]);
+const PASSING = new Set([NO_ANSWER, TIMED_OUT, FILES, RESTART_FAILED, COMMAND_FAILED, CHANGED]);
 
 export const mayRetry = (code) => PASSING.has(code);
 

@@ -6,7 +6,7 @@ import { read } from './api.js';
 import { NO_FOLDER } from './codes.js';
 import { language, ready } from './i18n.js';
 import { pickFolder } from './picker.js';
-import { holdsUnsaved, press, sendSettings } from './saving.js';
+import { holdsUnsaved, press, rereadWith, sendSettings } from './saving.js';
 import {
   $, afterConfirming, announce, clearOnInput, fillList, isolated, messageFor, RESCAN_WANTED, row, say, sayFailure,
   SCAN_STATE, t, whileBusy,
@@ -15,12 +15,14 @@ import {
 const PAGE_SIZE = 5; // as index.html preloads it
 const CHECK_DELAY_MS = 300;
 const PATH_EXAMPLE = '/Music';
+const EVERY_FOLDER = 1000000; // a page limit that takes in the whole list
 
 let page = 1;
 let total = 0;
 let shown = [];
 let editing = null; // the folder being changed: { name, path }
 let checks;
+let tag = null; // the revision of the list shown
 
 const pageCount = (folders) => Math.max(1, Math.ceil(folders / PAGE_SIZE));
 
@@ -145,6 +147,7 @@ async function loadPage(wanted) {
   const pages = pageCount(answer.data.total);
   if (wanted > pages) return loadPage(pages);
   page = wanted;
+  tag = answer.tag;
   total = answer.data.total;
   shown = answer.data.folder;
   fillList($('folder-list'), shown.map(folderItem), t('folders.none'));
@@ -155,6 +158,24 @@ async function loadPage(wanted) {
   $('folder-count').textContent = t('folders.count', { count: total });
   return true;
 }
+
+// A change of the folder listed as `name` (for an addition, the name
+// added), as sendSettings takes it: its one field is `of(folder)`, the
+// folder's path when the change sets one, else its name (which only tells
+// that it is there); undefined where the list has no such folder.
+function folderEdit(name, of, shown, mine, params) {
+  return {
+    tag,
+    fields: { [name]: [shown, mine] },
+    params: () => params,
+    reread: rereadWith('getsharefolder', { limit: EVERY_FOLDER },
+      (data) => ({ [name]: of(data.folder.find((folder) => folder.name === name)) })),
+    label: () => t('folders.field', { name: isolated(name) }),
+  };
+}
+
+const pathOf = (folder) => folder?.path;
+const nameOf = (folder) => folder?.name;
 
 // The form adds a folder, or changes `folder` ({ name, path }) when given.
 function showForm(folder = null) {
@@ -211,16 +232,25 @@ async function submitFolder(event) {
       return;
     }
     say(status, t('common.saving'));
-    const answer = await sendSettings('folder', changing ? {
-      oldfoldername: changing.name,
-      newfoldername: name !== changing.name ? name : undefined,
-      newfolderpath: path !== changing.path ? path : undefined,
-    } : { addfoldername: name, addfolderpath: path });
+    const newPath = path !== changing?.path ? path : undefined;
+    const of = !changing || newPath ? pathOf : nameOf;
+    const answer = await sendSettings('folder', changing ? folderEdit(changing.name, of, of(changing),
+      newPath ?? changing.name, {
+        oldfoldername: changing.name,
+        newfoldername: name !== changing.name ? name : undefined,
+        newfolderpath: newPath,
+      }) : folderEdit(name, of, undefined, path, { addfoldername: name, addfolderpath: path }));
     // The list always shows what the NAS holds afterwards: an added folder
     // on the last page.
     const loaded = await loadPage(!changing && answer.ok ? pageCount(total + 1) : page);
-    if (!answer.ok) {
+    if (answer.gone) {
+      say(status, t('folders.gone', { name: isolated(changing.name) }), 'error');
+      showForm();
+    } else if (!answer.ok) {
       sayFailure(status, answer, { kept: true, retry: () => press($('folder-submit')) });
+    } else if (answer.theirs) {
+      say(status, t('conflict.theirsKept'), 'done');
+      showForm();
     } else if (loaded && !shown.some((folder) => folder.name === name && folder.path === path)) {
       say(status, t('folders.keptAsWas'), 'error');
     } else if (loaded) {
@@ -238,9 +268,12 @@ async function submitFolder(event) {
 async function removeFolder(folder) {
   const status = $('folders-status');
   say(status, t('folders.deleting', { name: isolated(folder.name) }));
-  const answer = await sendSettings('delete', { delfolder: folder.name });
+  const answer = await sendSettings('delete',
+    folderEdit(folder.name, nameOf, folder.name, undefined, { delfolder: folder.name }));
   const loaded = await loadPage(page);
-  if (!answer.ok) {
+  if (answer.gone) {
+    say(status, t('folders.gone', { name: isolated(folder.name) }), 'error');
+  } else if (!answer.ok) {
     sayFailure(status, answer, { retry: () => removeFolder(folder) });
   } else if (loaded) {
     say(status, t('folders.deleted', { name: isolated(folder.name) }), 'done');

@@ -5,7 +5,7 @@
 // too. The name's messages and the scan's keep lines of their own.
 import { change, read } from './api.js';
 import { formatCount, formatDuration, formatMoment } from './format.js';
-import { holdsUnsaved, press, saveChanges } from './saving.js';
+import { holdsUnsaved, press, rereadWith, saveChanges } from './saving.js';
 import {
   $, announce, clearOnInput, readAndShow, RESCAN_WANTED, say, sayFailure, SCAN_STATE, t, whileBusy,
 } from './ui.js';
@@ -23,6 +23,7 @@ let since = 0; // when the running scan started, in seconds since the epoch
 // running scan's start from the moment it starts.
 let last = null;
 let formats = {}; // the NAS's DateFormat and TimeFormat
+let nameTag = null; // the revision of the name shown
 let timer = null;
 let ticker = null;
 let stopped = false;
@@ -53,9 +54,10 @@ function showLast() {
   $('counts-note').dataset.key = note;
 }
 
-function showName(name) {
+function showName(name, tag) {
   $('server-name').value = name;
   $('server-name').defaultValue = name;
+  nameTag = tag;
 }
 
 function showElapsed() {
@@ -126,8 +128,14 @@ function saveName(event) {
     say(status, t('common.unchanged'));
     return undefined;
   }
-  return saveChanges($('save-name'), status, 'name', { name }, {
-    reread: (shown) => readAndShow('get', shown, (data) => showName(data.name)),
+  return saveChanges($('save-name'), status, 'name', {
+    tag: nameTag,
+    fields: { name: [$('server-name').defaultValue, name] },
+    params: () => ({ name }),
+    reread: rereadWith('get', {}, (data) => ({ name: data.name })),
+    label: () => t('library.name'),
+  }, {
+    reread: (shown) => readAndShow('get', shown, (data, tag) => showName(data.name, tag)),
     done: t('library.nameSaved'),
     restart: 'name',
   });
@@ -167,8 +175,8 @@ export async function start() {
     clearTimeout(timer);
     clearInterval(ticker);
   });
-  const shown = await readAndShow('get', $('name-status'), (data) => {
-    showName(data.name);
+  const shown = await readAndShow('get', $('name-status'), (data, tag) => {
+    showName(data.name, tag);
     formats = data;
     last = record(data);
     showLast();

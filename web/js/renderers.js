@@ -4,7 +4,7 @@
 // and stay switched until they are saved.
 import { change, read } from './api.js';
 import { ready } from './i18n.js';
-import { holdsUnsaved, saveChanges } from './saving.js';
+import { holdsUnsaved, rereadWith, saveChanges } from './saving.js';
 import {
   $, afterConfirming, clearOnInput, fillList, isolated, row, say, sayFailure, t,
 } from './ui.js';
@@ -12,6 +12,7 @@ import {
 // The devices met, then the blocked addresses that none of them has:
 // { ip, device, profile, isenable, unseen }.
 let devices = [];
+let tag = null; // the revision of the blocked addresses shown
 
 function pending() {
   return devices.filter((device, i) => $(`device-${i}`).checked !== device.isenable);
@@ -26,6 +27,11 @@ function showState(input) {
   input.previousElementSibling.textContent = t(input.checked ? 'devices.allowed' : 'devices.blocked');
 }
 
+// What the switch of `device` is named by.
+const allowLabel = (device) => (device.unseen
+  ? t('devices.allowAddress', { address: isolated(device.ip) })
+  : t('devices.allowNamed', { name: isolated(device.device || t('devices.unnamed')), address: isolated(device.ip) }));
+
 // `wanted`: the state the person switched a device to, by its address.
 function deviceItem(device, i, wanted) {
   const item = row('device-row');
@@ -34,12 +40,11 @@ function deviceItem(device, i, wanted) {
   item.querySelector('.item-title').textContent = device.unseen ? device.ip : name;
   if (device.unseen) {
     item.querySelector('.item-detail').textContent = t('devices.unseen');
-    input.ariaLabel = t('devices.allowAddress', { address: isolated(device.ip) });
   } else {
     item.querySelector('.address').textContent = device.ip;
     item.querySelector('.profile').textContent = device.profile;
-    input.ariaLabel = t('devices.allowNamed', { name: isolated(name), address: isolated(device.ip) });
   }
+  input.ariaLabel = allowLabel(device);
   input.id = `device-${i}`;
   input.checked = wanted.get(device.ip) ?? device.isenable;
   showState(input);
@@ -63,6 +68,7 @@ async function reload(status) {
     return false;
   }
   const seen = new Set(met.data.IPList.map(({ ip }) => ip));
+  tag = blocked.tag;
   show([...met.data.IPList, ...blocked.data.blocked.filter((ip) => !seen.has(ip))
     .map((ip) => ({ ip, isenable: false, unseen: true }))]);
   return true;
@@ -70,14 +76,20 @@ async function reload(status) {
 
 function save(event) {
   event.preventDefault();
-  const changes = pending().map((device) => ({ ip: device.ip, enable: !device.isenable }));
-  if (changes.length === 0) {
+  const changed = new Map(pending().map((device) => [device.ip, device]));
+  if (changed.size === 0) {
     say($('renderers-status'), t('devices.nothingChanged'));
     return undefined;
   }
-  return saveChanges($('save-devices'), $('renderers-status'), 'devices', { blacklist: JSON.stringify(changes) }, {
-    reread: reload, done: t('devices.saved'), restart: 'devices',
-  });
+  return saveChanges($('save-devices'), $('renderers-status'), 'devices', {
+    tag,
+    fields: Object.fromEntries([...changed.values()].map(({ ip, isenable }) => [ip, [isenable, !isenable]])),
+    params: (ips) => ({ blacklist: JSON.stringify(ips.map((ip) => ({ ip, enable: !changed.get(ip).isenable }))) }),
+    reread: rereadWith('getblacklist', {}, (data) => Object.fromEntries([...changed.keys()]
+      .map((ip) => [ip, !data.blocked.includes(ip)]))),
+    label: (ip) => allowLabel(changed.get(ip)),
+    words: (ip, allowed) => t(allowed ? 'devices.allowed' : 'devices.blocked'),
+  }, { reread: reload, done: t('devices.saved'), restart: 'devices' });
 }
 
 async function clearList() {

@@ -1,21 +1,83 @@
 // Saving the owner's changes. Every change of the settings leaves through
-// sendSettings() and carries only what the owner changed, so that what
-// another window changed meanwhile stays. A save that fails keeps what the
-// person entered and says that it is not saved; while any section holds
-// something not saved, leaving the page or switching its language asks
-// first.
-import { change } from './api.js';
-import { FILES } from './codes.js';
+// sendSettings(): it carries only what the owner changed, and names the
+// revision of the configuration that the section showed, so that what
+// another window saved meanwhile is never overwritten unseen. A save that
+// fails keeps what the person entered and says that it is not saved; while
+// any section holds something not saved, leaving the page or switching its
+// language asks first.
+import { change, read } from './api.js';
+import { CHANGED, FILES } from './codes.js';
 import { chooseLanguage, language } from './i18n.js';
-import { $, announce, confirmed, NEEDS_RESTART, NOT_WRITTEN, say, sayFailure, t, whileBusy } from './ui.js';
+import {
+  $, announce, ask, confirmed, isolated, NEEDS_RESTART, NOT_WRITTEN, say, sayFailure, t, whileBusy,
+} from './ui.js';
 
-// `what` names the change for its messages: name, advanced, devices,
-// folder or delete.
-export async function sendSettings(what, params) {
-  const answer = await change('set', params, `set:${what}`);
-  if (answer.code === FILES) announce(NOT_WRITTEN);
-  return answer;
+// Sends `edit`, a change of what a section showed (`what`: name,
+// advanced, devices, folder or delete): `tag`, the revision it showed;
+// `fields`, key: [shown, yours] for each field changed (undefined where a
+// folder is not); `params(keys)`, those fields as `set` takes them;
+// `reread()`, { ok, tag, values } with each field's value now; `label(key)`
+// and `words(key, value)` for the owner (words: the value isolated). On a
+// 412 the configuration is read again: what nobody else changed is sent
+// again with the new revision, silently; for a field changed here and
+// there too the owner chooses. The last answer has `theirs` when the other
+// window's value stays, `gone` when a folder is no longer there.
+// The revisions this page made, each by the one it changed: a section whose
+// revision another section has changed since still names what it showed,
+// together with the revisions that only this page's own changes of other
+// fields made of it.
+const made = new Map();
+
+// A change back to an earlier revision makes a loop: each is named once.
+function lineage(tag) {
+  const tags = [tag];
+  for (let next = made.get(tag); next && !tags.includes(next); next = made.get(next)) tags.push(next);
+  return tags;
 }
+
+export async function sendSettings(what, edit) {
+  let { tag } = edit;
+  let keys = Object.keys(edit.fields);
+  let theirs = false;
+  const words = edit.words || ((key, value) => isolated(value));
+  for (;;) {
+    const tags = tag ? lineage(tag) : [];
+    const answer = keys.length ? await change('set', edit.params(keys), `set:${what}`, tags.join(', ')) : { ok: true };
+    if (answer.ok && answer.tag && tags.length) made.set(tags.at(-1), answer.tag);
+    if (answer.code === FILES) announce(NOT_WRITTEN);
+    if (answer.code !== CHANGED) return { ...answer, theirs };
+    const now = await edit.reread();
+    if (!now.ok) return now;
+    const { values } = now;
+    if (keys.some((key) => values[key] === undefined && edit.fields[key][0] !== undefined)) {
+      return { ...answer, gone: true };
+    }
+    const clashes = keys.filter((key) => ![...edit.fields[key]].includes(values[key]));
+    if (clashes.length > 0) {
+      const choice = await ask({
+        title: t('conflict.title'),
+        text: clashes.map((key) => t('conflict.line', {
+          field: edit.label(key), theirs: words(key, values[key]), mine: words(key, edit.fields[key][1]),
+        })).join('\n'),
+        yes: t('conflict.mine'),
+        no: t('conflict.theirs'),
+      });
+      if (!choice) return answer;
+      if (choice === 'no') {
+        keys = keys.filter((key) => !clashes.includes(key));
+        theirs = true;
+      }
+    }
+    tag = now.tag;
+    for (const key of keys) edit.fields[key][0] = values[key];
+  }
+}
+
+// An edit's `reread`: `values(data)` of the answer of `act`.
+export const rereadWith = (act, params, values) => async () => {
+  const answer = await read(act, params);
+  return answer.ok ? { ok: true, tag: answer.tag, values: values(answer.data) } : answer;
+};
 
 // Presses `button` as the person would have.
 export function press(button) {
@@ -23,19 +85,19 @@ export function press(button) {
   button.click();
 }
 
-// Saves `params` while `button` is busy, then shows what the NAS holds with
-// `reread(status)` (true when shown), says `done` and announces that
-// `restart` waits for a restart. A failure leaves every field as the person
-// left it and offers to press `button` again.
-export function saveChanges(button, status, what, params, { reread, done, restart }) {
+// Saves `edit` (as sendSettings takes it) while `button` is busy, then
+// shows what the NAS holds with `reread(status)` (true when shown), says
+// `done` and announces that `restart` waits for a restart. A failure leaves
+// every field as the person left it and offers to press `button` again.
+export function saveChanges(button, status, what, edit, { reread, done, restart }) {
   return whileBusy(button, async () => {
     say(status, t('common.saving'));
-    const answer = await sendSettings(what, params);
+    const answer = await sendSettings(what, edit);
     if (!answer.ok) {
       sayFailure(status, answer, { kept: true, retry: () => press(button) });
     } else if (await reread(status)) {
-      say(status, done, 'done');
-      announce(NEEDS_RESTART, restart);
+      say(status, answer.theirs ? t('conflict.theirsKept') : done, 'done');
+      if (answer.data) announce(NEEDS_RESTART, restart);
     }
   });
 }

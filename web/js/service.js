@@ -1,7 +1,9 @@
-// Service: restarting the media server, the bar on top that says which
-// saved changes wait for a restart (one line on a phone, its details on
-// demand), and the warning that stays there, with every saving control
-// held back, while the app lies on a read-only volume.
+// Service: restarting the media server and confirming that it is back
+// (running again, started after it was asked to restart, and answering on
+// its port), the bar on top that says which saved changes wait for a
+// restart (one line on a phone, its details on demand), and the warning
+// that stays there, with every saving control held back, while the app
+// lies on a read-only volume.
 import { change, read } from './api.js';
 import { READ_ONLY } from './codes.js';
 import { language, ready } from './i18n.js';
@@ -13,6 +15,9 @@ import {
 const WAITING = 'tallowcast.waiting';
 const KINDS = ['name', 'advanced', 'devices'];
 const LOOK_MS = 15000;
+// How often, and how long, the page asks whether the media server is back.
+const BACK_POLL_MS = 2000;
+const BACK_WITHIN_MS = 90000;
 
 const waiting = new Set();
 let volumeTimer = null;
@@ -41,15 +46,38 @@ function openBar(open) {
   $('waiting-more').ariaExpanded = open;
 }
 
+// What waits for a restart, as a list in words.
+const waitingList = () => new Intl.ListFormat(language(), { type: 'conjunction' })
+  .format(KINDS.filter((kind) => waiting.has(kind)).map((kind) => t(`restart.${kind}`)));
+
 function showBar() {
   $('waiting').hidden = waiting.size === 0;
   $('waiting-restart').hidden = false;
   $('waiting-close').hidden = true;
   $('waiting-more').hidden = false;
   openBar(false);
-  const list = new Intl.ListFormat(language(), { type: 'conjunction' })
-    .format(KINDS.filter((kind) => waiting.has(kind)).map((kind) => t(`restart.${kind}`)));
-  say($('waiting-text'), t('restart.waiting', { list }));
+  say($('waiting-text'), t('restart.waiting', { list: waitingList() }));
+}
+
+const pause = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });
+
+// Asks until the media server runs since later than `before` (serverstatus
+// before the restart) and answers; says so, naming `list`, what took
+// effect, or after BACK_WITHIN_MS what to check.
+async function confirmBack(status, before, list) {
+  const until = Date.now() + BACK_WITHIN_MS;
+  let now = before;
+  while (Date.now() < until) {
+    await pause(BACK_POLL_MS);
+    const answer = await read('serverstatus');
+    if (!answer.ok) continue;
+    now = answer.data;
+    if (now.running && now.answers && (!before.running || now.since > before.since)) {
+      say(status, list ? t('restart.backWith', { list }) : t('restart.back'), 'done');
+      return;
+    }
+  }
+  say(status, t('restart.notBack', { seconds: BACK_WITHIN_MS / 1000, port: String(now?.port ?? '') }), 'error');
 }
 
 // Asks for a restart; the answer is said in `status`, or in the bar when
@@ -63,11 +91,13 @@ async function restart(button, fromBar) {
   }, async () => {
     if (fromBar) openBar(true);
     say(status, t('restart.asking'));
+    const before = await read('serverstatus');
     const answer = await change('restart');
     if (!answer.ok) {
       sayFailure(status, answer);
       return;
     }
+    const list = waiting.size > 0 && waitingList();
     waiting.clear();
     remember();
     if (fromBar) {
@@ -78,7 +108,8 @@ async function restart(button, fromBar) {
     } else {
       $('waiting').hidden = true;
     }
-    say(status, t('restart.asked'), 'done');
+    say(status, t('restart.asked'));
+    await confirmBack(status, before.ok ? before.data : {}, list);
   });
 }
 

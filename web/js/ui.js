@@ -87,11 +87,12 @@ export function holdSaving(hold) {
   for (const control of document.querySelectorAll('[data-saves]')) control.disabled = hold || ended;
 }
 
-// Reads `act` and, once the page has its texts, hands its data to `show`,
-// or says why it could not. True when it was shown.
+// Reads `act` and, once the page has its texts, hands its data and the
+// revision it comes from to `show`, or says why it could not. True when it
+// was shown.
 export async function readAndShow(act, status, show) {
   const [answer] = await Promise.all([read(act), ready]);
-  if (answer.ok) show(answer.data);
+  if (answer.ok) show(answer.data, answer.tag);
   else sayFailure(status, answer);
   return answer.ok;
 }
@@ -122,13 +123,20 @@ export function showDialog(dialog) {
 }
 
 // Asks the question of the confirmation dialog (`danger` when what it asks
-// cannot be undone); true when the person said yes.
-export async function confirmed({ title, text, yes, danger = false }) {
+// cannot be undone; `no` names the other answer, Cancel unless given):
+// 'yes', 'no', or '' when the person closed it without answering.
+export function ask({ title, text, yes, no = t('common.cancel'), danger = false }) {
   $('confirm-title').textContent = title;
   $('confirm-text').textContent = text;
   $('confirm-yes').textContent = yes;
+  $('confirm-no').textContent = no;
   $('confirm-yes').className = danger ? 'destructive' : 'primary';
-  return (await showDialog($('confirm'))) === 'yes';
+  return showDialog($('confirm'));
+}
+
+// True when the person said yes to `question` (as for ask).
+export async function confirmed(question) {
+  return (await ask(question)) === 'yes';
 }
 
 // Runs `work` while `button` is busy, once the person has said yes to the
