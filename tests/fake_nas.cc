@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <glob.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -142,13 +144,23 @@ void Refuse_Exit_During_Test() {
 
 }  // namespace
 
-T_FAKE_NAS::T_FAKE_NAS() {
+const char* Memory_Backed_Dir() {
+  static const char* const dir = [] {
+    struct statfs fs;
+    const bool shm = statfs("/dev/shm", &fs) == 0 && fs.f_type == TMPFS_MAGIC &&
+                     access("/dev/shm", W_OK | X_OK) == 0;
+    return shm ? "/dev/shm" : "/tmp";
+  }();
+  return dir;
+}
+
+T_FAKE_NAS::T_FAKE_NAS(const char* parent) {
   static const bool registered = atexit(Refuse_Exit_During_Test) == 0;
   (void)registered;
   g_nTestPid = getpid();
   ++g_nLiveNases;
-  char tmpl[] = "/tmp/fake-nas-XXXXXX";
-  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+  std::string tmpl = std::string(parent) + "/fake-nas-XXXXXX";
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   m_strRoot = tmpl;
   chmod(m_strRoot.c_str(), 0755);
   Export("NAS_ROOT", m_strRoot);

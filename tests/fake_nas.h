@@ -61,6 +61,9 @@ struct T_STARTED_CGI {
   bool m_bReportExpected = false;
 };
 
+// Storage in memory (tmpfs) when the machine has it, else /tmp.
+const char* Memory_Backed_Dir();
+
 class T_FAKE_NAS {
  public:
   // Makes the temporary root, exports it as NAS_ROOT for this process and
@@ -69,8 +72,10 @@ class T_FAKE_NAS {
   // at once; ASan's of tools and of detached children (the scan child),
   // which it has write beside the root, at the latest when it ends.
   // The destructor removes the root and puts the environment back as it
-  // found it.
-  T_FAKE_NAS();
+  // found it. The root is made in `parent`: a test that makes tens of
+  // thousands of folders asks for memory-backed storage (kMemoryDir), as
+  // a disk under load takes half a minute to remove them.
+  explicit T_FAKE_NAS(const char* parent = "/tmp");
   ~T_FAKE_NAS();
   T_FAKE_NAS(const T_FAKE_NAS&) = delete;
   T_FAKE_NAS& operator=(const T_FAKE_NAS&) = delete;

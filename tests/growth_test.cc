@@ -3,6 +3,8 @@
 // run whatever else the machine does. Linear work grows ten times (plus a
 // fixed start) when the size does; the tests allow eleven, and quadratic
 // work misses that by far.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -43,10 +45,11 @@ std::string Address(int i) {
 
 // Counts the request that `stage` prepares on a fresh NAS, at size n and
 // at 10 n, and expects the count to grow at most eleven times.
-void Expect_Linear(int n, const std::function<T_CGI_REQUEST(const T_FAKE_NAS&, int)>& stage) {
+void Expect_Linear(int n, const std::function<T_CGI_REQUEST(const T_FAKE_NAS&, int)>& stage,
+                   const char* parent = "/tmp") {
   uint64_t counts[2];
   for (int k = 0; k < 2; ++k) {
-    T_FAKE_NAS nas;
+    T_FAKE_NAS nas(parent);
     counts[k] = Instructions(nas, stage(nas, k == 0 ? n : 10 * n));
   }
   ASSERT_GT(counts[0], 0u);
@@ -114,11 +117,16 @@ TEST_F(Growth, NamesBeyondTheLastPiece) {
 // A folder of n entries, every one a folder: the walk reads each once and
 // keeps the first thousand names in byte order in a heap.
 TEST_F(Growth, BrowseAFolder) {
-  Expect_Linear(2000, [](const T_FAKE_NAS& nas, int n) {
-    nas.Write(NAS_CONF_PATH, "[Shares]\nMedia = /volume1/Media\n");
-    for (int i = 0; i < n; ++i) nas.Make_Dir("/volume1/Media/Big/Folder " + std::to_string(i));
-    return Get("act=browse&value=%2FMedia%2FBig");
-  });
+  Expect_Linear(
+      2000,
+      [](const T_FAKE_NAS& nas, int n) {
+        nas.Write(NAS_CONF_PATH, "[Shares]\nMedia = /volume1/Media\n");
+        nas.Make_Dir("/volume1/Media/Big");
+        const std::string big = nas.Path("/volume1/Media/Big/Folder ");
+        for (int i = 0; i < n; ++i) EXPECT_EQ(0, mkdir((big + std::to_string(i)).c_str(), 0755));
+        return Get("act=browse&value=%2FMedia%2FBig");
+      },
+      Memory_Backed_Dir());
 }
 
 // n blocked addresses, listed once each, in stored order.

@@ -397,7 +397,9 @@ TEST_F(ScannerTest, StampThatCannotBeWrittenFailsTheScan) {
     EXPECT_TRUE(Wait_Until([] { return !Lock_Held_Elsewhere(SAMPLE_DB_PATH); }));
     EXPECT_TRUE(Scanner_Starts().empty());
     EXPECT_FALSE(m_nas.Exists(DBINFO_PATH ".tmp"));
-    if (!c.m_fnPlant) EXPECT_EQ(dbinfo, m_nas.Read(DBINFO_PATH));
+    if (!c.m_fnPlant) {
+      EXPECT_EQ(dbinfo, m_nas.Read(DBINFO_PATH));
+    }
     rmdir(m_nas.Path(DBINFO_PATH).c_str());
     unlink(m_nas.Path(DBINFO_PATH).c_str());
     m_nas.Write(DBINFO_PATH, dbinfo);
