@@ -11,6 +11,7 @@
 #include "conf/app_paths.h"
 #include "conf/kvx_keys.h"
 #include "platform/file_commit.h"
+#include "platform/nas/file_lock.h"
 #include "platform/nas_files.h"
 #include "response/answer_header.h"
 #include "response/response.h"

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/nas_files.h"
-#include "platform/nas_system.h"
 
 namespace {
 

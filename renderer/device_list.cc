@@ -5,7 +5,7 @@
 
 #include "conf/app_paths.h"
 #include "conf/kvx_keys.h"
-#include "platform/file_lock.h"
+#include "platform/nas/file_lock.h"
 #include "platform/nas_files.h"
 #include "renderer/blacklist.h"
 #include "response/json_writer.h"

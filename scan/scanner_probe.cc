@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "conf/app_paths.h"
-#include "platform/nas_system.h"
+#include "platform/nas/commands.h"
 #include "response/response.h"
 
 namespace {

@@ -2,8 +2,9 @@
 
 #include "conf/app_paths.h"
 #include "conf/kvx_conf.h"
+#include "platform/nas/commands.h"
+#include "platform/nas/volume.h"
 #include "platform/nas_files.h"
-#include "platform/nas_system.h"
 #include "platform/shell_path.h"
 #include "response/response.h"
 

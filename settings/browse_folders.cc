@@ -4,8 +4,9 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/nas/virtual_path.h"
+#include "platform/nas_files.h"
 #include "platform/nas_folders.h"
-#include "platform/nas_system.h"
 #include "response/json_writer.h"
 #include "response/response.h"
 #include "text/utf8.h"
@@ -58,22 +59,6 @@ bool Share_Dir(std::string_view share, std::string& dir) {
 }
 
 }  // namespace
-
-bool Virtual_Path_Parts(std::string_view path, std::vector<std::string_view>& parts) {
-  parts.clear();
-  if (path.empty()) return true;
-  if (path[0] != '/') return false;
-  size_t pos = 0;
-  while (pos < path.size()) {
-    size_t slash = path.find('/', pos);
-    if (slash == std::string_view::npos) slash = path.size();
-    const std::string_view part = path.substr(pos, slash - pos);
-    if (part == "." || part == "..") return false;
-    if (!part.empty()) parts.push_back(part);
-    pos = slash + 1;
-  }
-  return true;
-}
 
 T_STATUS List_Folders(std::string_view value, T_FOLDER_LISTING& listing) {
   std::vector<std::string_view> parts;

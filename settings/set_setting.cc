@@ -10,7 +10,8 @@
 
 #include "conf/kvx_conf.h"
 #include "conf/kvx_keys.h"
-#include "platform/nas_system.h"
+#include "platform/nas/commands.h"
+#include "platform/nas/virtual_path.h"
 #include "renderer/blacklist_merge.h"
 #include "response/response.h"
 #include "settings/get_setting.h"

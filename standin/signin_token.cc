@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "platform/nas/session_store.h"
 #include "platform/nas_files.h"
-#include "platform/nas_paths.h"
-#include "platform/nas_system.h"
+#include "platform/nas_path_values.h"
 #include "platform/private_file.h"
-#include "platform/session_store.h"
+#include "standin/private_writer.h"
 
 namespace {
 

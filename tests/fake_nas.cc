@@ -23,9 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/nas/file_lock.h"
 #include "platform/nas_files.h"
-#include "platform/nas_paths.h"
-#include "platform/nas_system.h"
+#include "platform/nas_path_values.h"
 #include "response/response.h"
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include "conf/app_paths.h"
 #include "platform/nas_files.h"
+#include "platform/nas_path_values.h"
 #include "platform/shell_path.h"
 #include "service/service_control.h"
 #include "tests/error_env.h"

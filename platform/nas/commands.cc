@@ -1,5 +1,5 @@
-// Command lines through /bin/sh, started with posix_spawn so that the
-// request process is never copied.
+#include "platform/nas/commands.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "platform/nas_files.h"
-#include "platform/nas_system.h"
 #include "platform/system_env.h"
 
 namespace {

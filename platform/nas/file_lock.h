@@ -1,11 +1,27 @@
-// A file lock of Get_File_Lock held for a scope: whatever way the scope
-// ends, the lock is released, so no path of a request releases by hand.
-// Our own guard around the NAS's lock functions (platform/nas_system.h),
-// which keep their handle shape.
-#ifndef PLATFORM_FILE_LOCK_H_
-#define PLATFORM_FILE_LOCK_H_
+// The NAS's file locks, as its system library offers them (a stand-in, in
+// the library's shape: `mode` selects what the library's other callers
+// use; ours pass 0), and T_FILE_LOCK, our guard that holds one for a
+// scope: whatever way the scope ends, the lock is released, so no path of
+// a request releases by hand.
+#ifndef PLATFORM_NAS_FILE_LOCK_H_
+#define PLATFORM_NAS_FILE_LOCK_H_
 
-#include "platform/nas_system.h"
+// Takes the exclusive lock of `path` (a NAS path; a companion file in
+// /var/lock/nas, so the data file may be missing or replaced by rename).
+// Waits up to 3 s for another holder, in this process as in any other: a
+// caller that must hold a lock across several steps hands its guard on
+// instead of taking the lock again (conf/kvx_conf.h). Returns 0 and stores
+// a handle, or non-zero with `handle` unchanged.
+// Fails without touching anything in the lock directory when that is a
+// link, or others than its owner may write it, or (unless this is root)
+// it belongs to neither root nor this user; fails when the lock file is
+// not a regular file (a link, a FIFO).
+// REQUIRES: mode == 0, handle == -1.
+int Get_File_Lock(const char* path, int mode, int& handle);
+
+// Gives up one handle and sets it to -1. The lock ends when no handle of it
+// is open any more in any process (a forked child keeps its copy).
+void Release_File_Lock(int& handle);
 
 class T_FILE_LOCK {
  public:
@@ -33,4 +49,4 @@ class T_FILE_LOCK {
   int m_nHandle = -1;
 };
 
-#endif  // PLATFORM_FILE_LOCK_H_
+#endif  // PLATFORM_NAS_FILE_LOCK_H_

@@ -1,8 +1,10 @@
-// The web session store: one file per session in /var/run/nas/sessions,
-// named by the session id, holding "key=value" lines (user, expires, and
-// admin=1 or apps=APP1,APP2).
-#ifndef PLATFORM_SESSION_STORE_H_
-#define PLATFORM_SESSION_STORE_H_
+// The NAS's web session store, as its sign-in leaves it: one file per
+// session in /var/run/nas/sessions, named by the session id, holding
+// "key=value" lines (user, expires, and admin=1 or apps=APP1,APP2). A
+// stand-in: the NAS's sign-in writes the sessions (standin/ does for the
+// demo and the tests); the program only checks them.
+#ifndef PLATFORM_NAS_SESSION_STORE_H_
+#define PLATFORM_NAS_SESSION_STORE_H_
 
 #include <string>
 
@@ -17,14 +19,8 @@ bool Is_Session_Id(const std::string& id);
 // file that has not expired and is admin or lists `app`.
 bool Check_Session(const std::string& id, const char* app);
 
-// Writes a new session (id from the kernel's random source; file mode
-// 0640, root's with the store's group when made by root; the store made
-// 0750 when missing) and stores its id. `apps` empty: an admin session.
-// Returns 0, or -1 on failure.
-int Create_Session(const std::string& user, const std::string& apps, long ttl_seconds,
-                   std::string& id);
+// The file of the session `id`, under the system root.
+// REQUIRES: Is_Session_Id(id).
+std::string Session_File(const std::string& id);
 
-// Removes the session. Returns 0, or -1 when the id is malformed or absent.
-int Delete_Session(const std::string& id);
-
-#endif  // PLATFORM_SESSION_STORE_H_
+#endif  // PLATFORM_NAS_SESSION_STORE_H_
