@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/system_env.h"
+#include "text/require.h"
 
 std::string Nas_Root() {
   const char* env = getenv("NAS_ROOT");
@@ -18,7 +19,10 @@ std::string Nas_Root() {
   return root;
 }
 
-std::string Nas_Path(const char* nas_path) { return Nas_Root() + nas_path; }
+std::string Nas_Path(const char* nas_path) {
+  REQUIRE(nas_path[0] == '/');
+  return Nas_Root() + nas_path;
+}
 
 void Make_Parent_Dirs(const std::string& path) {
   for (size_t pos = 1; pos < path.size(); ++pos)

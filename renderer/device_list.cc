@@ -14,7 +14,7 @@
 namespace {
 
 T_STATUS Device_List_Failure() {
-  return T_STATUS::Error(ERR_OPEN_FILES, MSG_DEVICE_LIST_FILES);
+  return T_STATUS::Error(ERROR_DEVICE_LIST_FILES);
 }
 
 }  // namespace

@@ -24,11 +24,11 @@ T_STATUS Restart(O_APP_CGI_AGENT& /*agent*/) {
           0 &&
       status == 0)
     return T_STATUS();
-  return T_STATUS::Error(ERR_RESTART, MSG_RESTART_FAILED);
+  return T_STATUS::Error(ERROR_RESTART_FAILED);
 }
 
 T_STATUS Check_Volume(O_APP_CGI_AGENT& /*agent*/) {
   if (Is_File_System_Readonly(APP_BASE_DIR) == 1)
-    return T_STATUS::Error(ERR_READONLY_VOLUME, MSG_READONLY_VOLUME);
+    return T_STATUS::Error(ERROR_READONLY_VOLUME);
   return T_STATUS();
 }

@@ -187,11 +187,11 @@ bool Change_Folder(T_FOLDERS& folders, const std::string& old_name, const std::s
 
 T_STATUS Set_Setting(O_APP_CGI_AGENT& agent) {
   T_SET_PARAMS p = Read_Params(agent);
-  if (!Params_Valid(p)) return T_STATUS::Error(ERR_BAD_PARAM);
+  if (!Params_Valid(p)) return T_STATUS::Error(ERROR_BAD_PARAM);
   std::string network_interface, auto_select;
   if (!p.m_strInterface.empty() &&
       !Choose_Interface(p.m_strInterface, network_interface, auto_select))
-    return T_STATUS::Error(ERR_BAD_PARAM);
+    return T_STATUS::Error(ERROR_BAD_PARAM);
 
   // KVX.conf's and SHARE.conf's locks stay held from the read through the
   // write, so concurrent updates never lose each other's changes; every
@@ -208,7 +208,7 @@ T_STATUS Set_Setting(O_APP_CGI_AGENT& agent) {
   // A caller that says which revision it changes (If-Match) changes only
   // that one: what another window saved meanwhile is not overwritten
   // unseen.
-  if (!agent.If_Match_Allows(revision)) return T_STATUS::Error(ERR_CHANGED_SINCE, MSG_CHANGED_SINCE);
+  if (!agent.If_Match_Allows(revision)) return T_STATUS::Error(ERROR_CHANGED_SINCE);
   // The folder list holds the paths now, and the writer writes them from
   // there: the value's copy (megabytes for a long list) is let go.
   const T_SETTINGS::iterator stored_folders = settings.find(KVX_KEY_FOLDERS);
@@ -217,7 +217,7 @@ T_STATUS Set_Setting(O_APP_CGI_AGENT& agent) {
   if (!p.m_strBlacklist.empty()) {
     std::optional<std::string> merged =
         Parse_Blacklist(Setting_Value(settings, KVX_KEY_IP_FILTER), p.m_strBlacklist);
-    if (!merged) return T_STATUS::Error(ERR_BAD_REQUEST);
+    if (!merged) return T_STATUS::Error(ERROR_BAD_REQUEST);
     settings[KVX_KEY_IP_FILTER] = std::move(*merged);
   }
   if (!p.m_strName.empty()) settings[KVX_KEY_SERVER_NAME] = p.m_strName;
@@ -231,7 +231,7 @@ T_STATUS Set_Setting(O_APP_CGI_AGENT& agent) {
   }
 
   if (!p.m_strDelFolder.empty()) {
-    if (folders.size() == 1) return T_STATUS::Error(ERR_DEL_FOLDER, MSG_DEL_FOLDER);
+    if (folders.size() == 1) return T_STATUS::Error(ERROR_DEL_FOLDER);
     auto it = Find_Name(folders, p.m_strDelFolder);
     if (it != folders.end()) folders.erase(it);
   }
@@ -240,7 +240,7 @@ T_STATUS Set_Setting(O_APP_CGI_AGENT& agent) {
       (!p.m_strOldFolderName.empty() &&
        !Change_Folder(folders, p.m_strOldFolderName, p.m_strNewFolderName,
                       p.m_strNewFolderPath)))
-    return T_STATUS::Error(ERR_BAD_PARAM);
+    return T_STATUS::Error(ERROR_BAD_PARAM);
 
   return Write_Kvx_Conf(settings, folders, &locks);
 }

@@ -8,8 +8,10 @@
 
 #include "platform/nas_files.h"
 #include "standin/random_bytes.h"
+#include "text/require.h"
 
 bool Random_Text(size_t length, const std::string& alphabet, std::string& text) {
+  REQUIRE(!alphabet.empty() && alphabet.size() <= 256);
   // Bytes at or above the largest multiple of the alphabet's size are
   // drawn again, so every character is equally likely.
   const unsigned size = alphabet.size();

@@ -14,6 +14,7 @@
 
 #include "platform/nas_files.h"
 #include "platform/system_env.h"
+#include "text/require.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ int Open_Command_Line_Pipe(int in_fd, int* /*unused1*/, int* pid, int* out_fd,
   return 0;
 }
 
-int Wait_Child_Process(int pid, int /*options*/, int /*timeout*/, int& status,
-                       int* /*unused*/) {
+int Wait_Child_Process(int pid, int options, int timeout, int& status, int* unused) {
+  REQUIRE(options == 0 && timeout == -1 && unused == nullptr);
   return Wait_Status(pid, status);
 }

@@ -15,6 +15,7 @@
 
 #include "platform/nas_files.h"
 #include "platform/nas_path_values.h"
+#include "text/require.h"
 
 namespace {
 
@@ -118,7 +119,8 @@ int Lock_With_Timeout(int fd) {
 
 }  // namespace
 
-int Get_File_Lock(const char* path, int /*mode*/, int& handle) {
+int Get_File_Lock(const char* path, int mode, int& handle) {
+  REQUIRE(mode == 0 && handle == -1);
   const int dir_fd = Open_Lock_Dir();
   const int fd = dir_fd < 0 ? -1 : Open_Lock_File(dir_fd, Lock_File_Name(path));
   if (dir_fd >= 0) close(dir_fd);

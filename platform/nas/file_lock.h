@@ -6,6 +6,8 @@
 #ifndef PLATFORM_NAS_FILE_LOCK_H_
 #define PLATFORM_NAS_FILE_LOCK_H_
 
+#include "text/require.h"
+
 // Takes the exclusive lock of `path` (a NAS path; a companion file in
 // /var/lock/nas, so the data file may be missing or replaced by rename).
 // Waits up to 3 s for another holder, in this process as in any other: a
@@ -32,7 +34,10 @@ class T_FILE_LOCK {
 
   // Takes the lock of the NAS path `path`; false when it cannot be had
   // (Get_File_Lock's contract). REQUIRES: !Held().
-  bool Take(const char* path) { return Get_File_Lock(path, 0, m_nHandle) == 0; }
+  bool Take(const char* path) {
+    REQUIRE(!Held());
+    return Get_File_Lock(path, 0, m_nHandle) == 0;
+  }
 
   // Releases the lock when it is held.
   void Release() {
@@ -43,7 +48,10 @@ class T_FILE_LOCK {
 
   // The lock's descriptor, for a child that must keep the lock after this
   // process lets go of it. REQUIRES: Held().
-  int Descriptor() const { return m_nHandle; }
+  int Descriptor() const {
+    REQUIRE(Held());
+    return m_nHandle;
+  }
 
  private:
   int m_nHandle = -1;

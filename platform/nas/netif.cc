@@ -14,6 +14,7 @@
 #include "platform/ini_file.h"
 #include "platform/nas_files.h"
 #include "platform/nas_path_values.h"
+#include "text/require.h"
 
 namespace {
 
@@ -133,6 +134,7 @@ int Get_Wlan_Info(_T_WLAN_INFO_* info) {
 
 int Get_Avail_If_Name_List(int kind, _T_IFNAME_NODE_** head) {
   if (kind != 1 || !head) return -1;
+  REQUIRE(*head == nullptr);
   _T_IFNAME_NODE_** tail = head;
   auto append = [&tail](const char* name, const char* display) {
     _T_IFNAME_NODE_* node = static_cast<_T_IFNAME_NODE_*>(calloc(1, sizeof(_T_IFNAME_NODE_)));
