@@ -94,8 +94,8 @@ void Parse_Kvx_Conf(std::string_view content, T_SETTINGS& settings) {
     if (!line.empty() && line[0] == '#') return;
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos) return;
-    const std::string_view key = Trimmed(line.substr(0, eq));
-    const std::string_view value = Trimmed(line.substr(eq + 1));
+    const std::string_view key = Without_C_Spaces(line.substr(0, eq));
+    const std::string_view value = Without_C_Spaces(line.substr(eq + 1));
     // The program writes its keys in order: each then goes at the end of
     // the map in constant time, where a search would cost a log of them.
     if (!key.empty() && !value.empty())
@@ -127,8 +127,8 @@ void Walk_Share_Conf(std::string_view content, std::string_view value, const VIS
       rest = comma + 1;
     }
     T_STORED_FOLDER folder;
-    folder.m_svName = Trimmed(line);
-    folder.m_svStored = Trimmed(piece);
+    folder.m_svName = Without_C_Spaces(line);
+    folder.m_svStored = Without_C_Spaces(piece);
     if (!folder.m_svName.empty() && !Decodes_To_Nothing(folder.m_svStored)) visit(folder);
   });
 }

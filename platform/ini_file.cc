@@ -8,6 +8,9 @@
 
 namespace {
 
+// What an INI lookup trims around a key and a value: blanks, tabs
+// and the CR of a CRLF line end, not every C space (text/text_codec.h's
+// Without_C_Spaces), so a value that ends in a form feed keeps it.
 bool Is_Line_Blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 std::string_view Without_Line_Blanks(std::string_view text) {

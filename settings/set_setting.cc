@@ -89,7 +89,7 @@ bool Params_Valid(const T_SET_PARAMS& p) {
   // SHARE.conf's lines are read trimmed: a name with a blank at either end
   // would not read back as written and would slip past the duplicate test.
   for (const std::string* name : {&p.m_strAddFolderName, &p.m_strNewFolderName})
-    if (Trimmed(*name).size() != name->size()) return false;
+    if (Without_C_Spaces(*name).size() != name->size()) return false;
   for (const auto& param : kTextParams)
     if (param.m_pField != &T_SET_PARAMS::m_strBlacklist && !Is_Plain_Shown_Text(p.*param.m_pField))
       return false;

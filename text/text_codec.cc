@@ -119,7 +119,7 @@ std::string& Replace(std::string& text, const std::string& from, const std::stri
 }
 
 std::string& Trim(std::string& text) {
-  const std::string_view kept = Trimmed(text);
+  const std::string_view kept = Without_C_Spaces(text);
   const size_t begin = kept.data() - text.data();
   text.erase(begin + kept.size());
   text.erase(0, begin);
