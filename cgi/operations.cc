@@ -33,7 +33,7 @@ T_STATUS Get_Share_Folders(O_APP_CGI_AGENT& agent) { return Get_Setting(agent, t
 // any fault.
 T_STATUS Set_Setting_Guarded(O_APP_CGI_AGENT& agent) {
 #ifndef CHECKED_BUILD
-  const T_FAULT_GUARD guard(Answer_Line(T_STATUS::Error(ERR_BAD_REQUEST)));
+  const T_FAULT_GUARD guard(Answer_Line(T_STATUS::Error(ERROR_BAD_REQUEST)));
 #endif
 #ifdef PLANTED_FAULT_IN_SET
   volatile uintptr_t zero_page = 8;
@@ -73,13 +73,13 @@ const T_OPERATION* Find_Operation(const char* act) {
 }
 
 T_STATUS Run_Request(O_APP_CGI_AGENT& agent) {
-  if (agent.Revive_Session(0, APP_ID) != 0) return T_STATUS::Error(ERR_NO_SESSION);
+  if (agent.Revive_Session(0, APP_ID) != 0) return T_STATUS::Error(ERROR_NO_SESSION);
   const char* act = agent.Get_Param("act");
   const T_OPERATION* op = act ? Find_Operation(act) : nullptr;
   // Only a POST changes anything. An image, a link, a prefetch or a HEAD
   // from another port of the same host carries the owner's cookie but no
   // Origin that could tell it apart; a browser sends Origin with a POST.
   if (!op || (op->m_bChangesState && !agent.Is_Post_Request()))
-    return T_STATUS::Error(ERR_BAD_REQUEST);
+    return T_STATUS::Error(ERROR_BAD_REQUEST);
   return op->m_pfnHandler(agent);
 }

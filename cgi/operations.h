@@ -3,7 +3,7 @@
 #ifndef CGI_OPERATIONS_H_
 #define CGI_OPERATIONS_H_
 
-#include "platform/cgi_agent.h"
+#include "platform/nas/cgi_agent.h"
 #include "response/status.h"
 
 struct T_OPERATION {

@@ -5,7 +5,8 @@
 // pending change of the configuration instead (cgi/finish_change.h).
 #include "cgi/finish_change.h"
 #include "cgi/operations.h"
-#include "platform/cgi_agent.h"
+#include "platform/ini_file.h"
+#include "platform/nas/cgi_agent.h"
 #include "platform/nas_files.h"
 #include "response/response.h"
 

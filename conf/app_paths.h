@@ -7,7 +7,7 @@
 // (passed to it as it stands); where the web server serves the program and
 // the page, CGI_URL_PATH and PAGE_URL_PATH. deploy/nas.env states them for
 // the program and the scripts alike; the NAS's own places are in
-// platform/nas_paths.h.
+// platform/nas_path_values.h, which the build makes of it.
 #ifndef CONF_APP_PATHS_H_
 #define CONF_APP_PATHS_H_
 

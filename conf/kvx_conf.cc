@@ -11,9 +11,11 @@
 #include "conf/app_paths.h"
 #include "conf/kvx_keys.h"
 #include "platform/file_commit.h"
+#include "platform/nas/file_lock.h"
 #include "platform/nas_files.h"
 #include "response/answer_header.h"
 #include "response/response.h"
+#include "text/require.h"
 #include "text/text_codec.h"
 
 namespace {
@@ -25,16 +27,18 @@ const size_t kFileCount = 3;
 // and the ones both lists share.
 const size_t kHeldCount = 2;
 
-T_STATUS Conf_Failure() { return T_STATUS::Error(ERR_OPEN_FILES, MSG_CONF_FILES); }
+bool Is_Empty(const T_DBINFO& dbinfo) {
+  return dbinfo.m_strTime.empty() && dbinfo.m_strMusic.empty() && dbinfo.m_strPhoto.empty() &&
+         dbinfo.m_strVideo.empty();
+}
+
+T_STATUS Conf_Failure() { return T_STATUS::Error(ERROR_CONF_FILES); }
 
 // A record that an earlier change left and this user cannot remove (one of
 // root's in the sticky kvx/) stops every change of several files until it
 // goes: the answer names it, as nothing else would.
 T_STATUS Record_In_The_Way() {
-  const char* name = strrchr(CONF_COMMIT_PATH, '/') + 1;
-  char message[256];
-  snprintf(message, sizeof message, MSG_RECORD_IN_THE_WAY, name);
-  return T_STATUS::Error(ERR_OPEN_FILES, message);
+  return T_STATUS::Record_In_The_Way(strrchr(CONF_COMMIT_PATH, '/') + 1);
 }
 
 // What a request may do when a decided change cannot be completed (a rename
@@ -90,8 +94,8 @@ void Parse_Kvx_Conf(std::string_view content, T_SETTINGS& settings) {
     if (!line.empty() && line[0] == '#') return;
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos) return;
-    const std::string_view key = Trimmed(line.substr(0, eq));
-    const std::string_view value = Trimmed(line.substr(eq + 1));
+    const std::string_view key = Without_C_Spaces(line.substr(0, eq));
+    const std::string_view value = Without_C_Spaces(line.substr(eq + 1));
     // The program writes its keys in order: each then goes at the end of
     // the map in constant time, where a search would cost a log of them.
     if (!key.empty() && !value.empty())
@@ -123,8 +127,8 @@ void Walk_Share_Conf(std::string_view content, std::string_view value, const VIS
       rest = comma + 1;
     }
     T_STORED_FOLDER folder;
-    folder.m_svName = Trimmed(line);
-    folder.m_svStored = Trimmed(piece);
+    folder.m_svName = Without_C_Spaces(line);
+    folder.m_svStored = Without_C_Spaces(piece);
     if (!folder.m_svName.empty() && !Decodes_To_Nothing(folder.m_svStored)) visit(folder);
   });
 }
@@ -213,6 +217,7 @@ std::string Revision_Tag(std::string_view kvx, std::string_view share) {
 }
 
 T_STATUS Lock_Kvx_Conf(T_CONF_LOCKS& locks) {
+  REQUIRE(!locks.m_lockKvx.Held() && !locks.m_lockShare.Held());
   if (!locks.m_lockKvx.Take(KVX_CONF_PATH) || !locks.m_lockShare.Take(SHARE_CONF_PATH))
     return Conf_Failure();
   return T_STATUS();
@@ -220,6 +225,7 @@ T_STATUS Lock_Kvx_Conf(T_CONF_LOCKS& locks) {
 
 void Parse_Kvx_Files(std::string_view kvx, std::string_view share, std::string_view dbinfo,
                      T_SETTINGS& settings, T_FOLDERS& folders, T_DBINFO& dbinfo_lines) {
+  REQUIRE(settings.empty() && folders.empty() && Is_Empty(dbinfo_lines));
   Parse_Files(kvx, share, dbinfo, settings, Keep_In(folders, share), dbinfo_lines);
 }
 
@@ -252,6 +258,7 @@ T_STATUS List_Kvx_Folders(T_SETTINGS& settings, const std::function<void(int64_t
 
 T_STATUS Read_Kvx_Conf(T_SETTINGS& settings, T_FOLDERS& folders, T_DBINFO& dbinfo,
                        const T_CONF_LOCKS* held, std::string* revision) {
+  REQUIRE(settings.empty() && folders.empty() && Is_Empty(dbinfo));
   std::string contents[kFileCount];
   // What is read here is written back: never a half-made change.
   T_STATUS status = Read_Files(contents, held, REFUSE_UNFINISHED);
@@ -305,7 +312,7 @@ T_STATUS Write_Kvx_Conf(const T_SETTINGS& settings, const T_FOLDERS& folders,
   images.push_back({kWritePaths[2], std::move(utf8)});
   // What could not be read back must not be written.
   for (const T_FILE_IMAGE& image : images)
-    if (image.m_strContent.size() > MAX_READ_FILE_SIZE) return T_STATUS::Error(ERR_BAD_PARAM);
+    if (image.m_strContent.size() > MAX_READ_FILE_SIZE) return T_STATUS::Error(ERROR_BAD_PARAM);
   const std::string written = Revision_Tag(images[0].m_strContent, images[1].m_strContent);
   switch (Commit_Files(images, CONF_COMMIT_PATH)) {
     case COMMITTED:

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/file_lock.h"
+#include "platform/nas/file_lock.h"
 #include "response/status.h"
 
 // KVX.conf's entries, by key in byte order.

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "conf/kvx_keys.h"
-#include "platform/nas_paths.h"
-#include "platform/nas_system.h"
+#include "platform/nas/conf_file.h"
+#include "platform/nas_path_values.h"
 #include "response/json_writer.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/nas_files.h"
-#include "platform/nas_paths.h"
+#include "platform/nas_path_values.h"
 #include "settings/browse_folders.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/cgi_agent.h"
-#include "platform/cgi_form.h"
+#include "platform/nas/cgi_agent.h"
+#include "platform/nas/cgi_form.h"
 
 namespace {
 

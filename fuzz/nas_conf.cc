@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "platform/ini_file.h"
+#include "platform/nas/conf_file.h"
+#include "platform/nas/virtual_path.h"
 #include "platform/nas_files.h"
-#include "platform/nas_paths.h"
-#include "platform/nas_system.h"
+#include "platform/nas_path_values.h"
 
 namespace {
 

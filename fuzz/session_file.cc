@@ -5,8 +5,8 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/nas_paths.h"
-#include "platform/session_store.h"
+#include "platform/nas/session_store.h"
+#include "platform/nas_path_values.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/system_env.h"
+#include "text/require.h"
 
 namespace {
 
@@ -93,6 +94,7 @@ void Null_Standard_Descriptors() {
 }  // namespace
 
 int Fork_Detached_Child(int keep_fd, bool (*prepare)(), void (*work)()) {
+  REQUIRE(keep_fd > 2 || keep_fd == -1);
   // One byte each way: the child says it is set up, the parent lets it
   // work. A socket, so that a word to a child that died raises no SIGPIPE.
   int link[2];

@@ -1,16 +1,25 @@
-// Our own file helpers beside the NAS's libraries: the system root, whole
-// files read and written at once, and INI lookups by value (several files
-// replaced as one: platform/file_commit.h).
-// Results come back by value; nothing is left for the caller to free.
+// Our own file helpers beside the NAS's libraries: the system root,
+// directories, and whole files read and written at once (INI lookups:
+// platform/ini_file.h; several files replaced as one:
+// platform/file_commit.h). Results come back by value; nothing is left for
+// the caller to free.
 #ifndef PLATFORM_NAS_FILES_H_
 #define PLATFORM_NAS_FILES_H_
 
+#include <sys/types.h>
+
 #include <cstddef>
-#include <functional>
-#include <memory>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
+
+// File offsets, volume sizes and clocks are 64 bits wide on every CPU, so a
+// 32-bit build neither fails on a large volume or directory offset
+// (EOVERFLOW) nor stops telling time in January 2038. The build defines
+// _FILE_OFFSET_BITS=64 and _TIME_BITS=64 for that.
+static_assert(sizeof(off_t) == 8, "64-bit file offsets");
+static_assert(sizeof(time_t) == 8, "64-bit time");
 
 // The system root (NAS_ROOT) without trailing slashes: empty for "/", or
 // when NAS_ROOT is unset or empty. The only reader of NAS_ROOT.
@@ -18,6 +27,14 @@ std::string Nas_Root();
 
 // The NAS path under the system root. REQUIRES: nas_path is absolute.
 std::string Nas_Path(const char* nas_path);
+
+// Makes each missing directory above `path` (a full path), mode 0755;
+// `path` itself is left to the caller. What cannot be made is left for the
+// caller's own open or mkdir to fail on.
+void Make_Parent_Dirs(const std::string& path);
+
+// True when the NAS path names a directory. Links are followed.
+bool Is_Directory(const char* nas_path);
 
 // The largest file the program reads: a larger one is refused unread, so
 // that a damaged or hostile file cannot make a request read without end.
@@ -49,40 +66,5 @@ bool Write_All(int fd, std::string_view data);
 // opens: as for Read_Regular_File, a link or anything but a regular file
 // is refused and nothing is emptied. False on failure.
 bool Truncate_File(const char* path);
-
-// While one lives, an INI file that the lookups below (and those of
-// platform/nas_system.h) read is read once, at its first lookup, and a
-// section's keys are indexed at the first lookup in it; later lookups
-// answer from that reading. A request holds one for its whole life, so
-// /etc/nas.conf is read once however often it is asked, and a lookup per
-// share costs no walk of the file. Without one, each lookup reads the
-// file again. One made while another lives leaves that one in use.
-class T_CONF_FILE_MEMO {
- public:
-  T_CONF_FILE_MEMO();
-  ~T_CONF_FILE_MEMO();
-  T_CONF_FILE_MEMO(const T_CONF_FILE_MEMO&) = delete;
-  T_CONF_FILE_MEMO& operator=(const T_CONF_FILE_MEMO&) = delete;
-
-  struct T_FILES;
-
- private:
-  std::unique_ptr<T_FILES> m_pFiles;  // null when another memo is in use
-};
-
-// The text of `key` in [section] of an INI file ("[Section]" lines,
-// "key = value" lines with blanks around both trimmed, comment lines
-// starting with "#" or ";"), or nothing when it is absent: the first
-// entry of the key wins.
-std::optional<std::string> Get_Conf_File_Value(const char* file, const char* section,
-                                               const char* key);
-
-// Calls `visit` with the key and value of each entry of [section] of an
-// INI file read as Get_Conf_File_Value reads them, in file order (a key
-// given twice: both), as views valid during the call. False when the file
-// cannot be read.
-bool Visit_Conf_File_Section(const char* file, const char* section,
-                             const std::function<void(std::string_view key,
-                                                      std::string_view value)>& visit);
 
 #endif  // PLATFORM_NAS_FILES_H_

@@ -8,8 +8,9 @@
 #include <string>
 #include <unordered_set>
 
+#include "platform/ini_file.h"
 #include "platform/nas_files.h"
-#include "platform/nas_paths.h"
+#include "platform/nas_path_values.h"
 #include "platform/system_env.h"
 
 namespace {
@@ -42,11 +43,6 @@ void For_Each_Share_Name(const std::function<bool(std::string_view name)>& each)
                           [&](std::string_view key, std::string_view) {
                             if (go_on && seen.insert(key).second) go_on = each(key);
                           });
-}
-
-bool Is_Directory(const char* nas_path) {
-  struct stat info;
-  return stat(Nas_Path(nas_path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool List_Subfolders(const char* share_dir, const std::vector<std::string_view>& parts,

@@ -14,10 +14,6 @@
 // in the file: a NAS may have thousands of shares.
 void For_Each_Share_Name(const std::function<bool(std::string_view name)>& each);
 
-// True when the NAS path names a directory. Links are followed: a share's
-// directory is where the NAS's own configuration puts it.
-bool Is_Directory(const char* nas_path);
-
 // Opens the directory `share_dir` (a NAS path, links followed), then each
 // of `parts` in turn relative to the last with O_NOFOLLOW | O_DIRECTORY.
 // Then, for every entry of the last one ("." and ".." aside) in the order

@@ -1,5 +1,7 @@
 #include "platform/port_probe.h"
 
+#include "text/require.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -32,6 +34,7 @@ bool Connected_By(int fd, Clock::time_point deadline) {
 }  // namespace
 
 bool Loopback_Port_Answers(int port, int timeout_ms) {
+  REQUIRE(timeout_ms >= 0);
   if (port < 1 || port > 65535) return false;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);

@@ -1,5 +1,7 @@
 #include "platform/process_list.h"
 
+#include "text/require.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -83,6 +85,7 @@ int64_t Boot_Time() {
 }  // namespace
 
 bool Find_Newest_Process(const std::vector<std::string>& arguments, int64_t& since) {
+  REQUIRE(!arguments.empty());
   DIR* proc = opendir(kProcDir);
   if (!proc) return false;
   bool found = false;

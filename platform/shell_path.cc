@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/nas_files.h"
-#include "platform/nas_system.h"
+#include "text/require.h"
 
 namespace {
 
@@ -15,6 +15,7 @@ bool Is_Shell_Literal(unsigned char c) {
 }  // namespace
 
 std::string Shell_Nas_Path(const char* nas_path) {
+  REQUIRE(nas_path[0] == '/');
   const std::string path = Nas_Path(nas_path);
   bool literal = !path.empty();
   for (unsigned char c : path)

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cgi_agent.h"
+#include "platform/nas/cgi_agent.h"
 #include "response/status.h"
 
 // Which elements of the value a reading takes.

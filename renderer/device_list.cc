@@ -5,7 +5,7 @@
 
 #include "conf/app_paths.h"
 #include "conf/kvx_keys.h"
-#include "platform/file_lock.h"
+#include "platform/nas/file_lock.h"
 #include "platform/nas_files.h"
 #include "renderer/blacklist.h"
 #include "response/json_writer.h"
@@ -14,7 +14,7 @@
 namespace {
 
 T_STATUS Device_List_Failure() {
-  return T_STATUS::Error(ERR_OPEN_FILES, MSG_DEVICE_LIST_FILES);
+  return T_STATUS::Error(ERROR_DEVICE_LIST_FILES);
 }
 
 }  // namespace

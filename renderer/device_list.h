@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "conf/kvx_conf.h"
-#include "platform/cgi_agent.h"
+#include "platform/nas/cgi_agent.h"
 #include "response/status.h"
 
 // One device met: [0] IP address, [1] device name, [2] profile. Views into

@@ -1,5 +1,7 @@
 #include "response/answer_header.h"
 
+#include "text/require.h"
+
 #include <string>
 
 namespace {
@@ -25,7 +27,10 @@ T_ANSWER_HEADER& Header() {
 
 void Open_Answer_Header() { Header() = T_ANSWER_HEADER{true, std::string(), nullptr}; }
 
-void Set_Answer_Entity_Tag(std::string_view entity_tag) { Header().m_strEntityTag = entity_tag; }
+void Set_Answer_Entity_Tag(std::string_view entity_tag) {
+  REQUIRE(entity_tag.find_first_of("\r\n") == std::string_view::npos);
+  Header().m_strEntityTag = entity_tag;
+}
 
 void Drop_Answer_Entity_Tag() { Header().m_strEntityTag.clear(); }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "response/answer_header.h"
+#include "text/require.h"
 #include "text/utf8.h"
 
 namespace {
@@ -198,6 +199,7 @@ void Append_Json_Text(std::string& out, std::string_view text, bool json_c) {
 }
 
 void Json_Begin(T_JSON_STREAM& out, char open) {
+  REQUIRE(out.m_nDepth < T_JSON_STREAM::kMaxDepth);
   Before_Value(out);
   *Room(out, 1) = open;
   ++out.m_nUsed;

@@ -3,7 +3,7 @@
 #ifndef SCAN_CHECK_SCANNING_H_
 #define SCAN_CHECK_SCANNING_H_
 
-#include "platform/cgi_agent.h"
+#include "platform/nas/cgi_agent.h"
 #include "response/status.h"
 
 // Handler of "checkscanning": the scan state object of Print_Scan_State

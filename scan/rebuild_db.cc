@@ -8,10 +8,10 @@
 #include "conf/shown_values.h"
 #include "platform/detached_child.h"
 #include "platform/file_commit.h"
-#include "platform/file_lock.h"
+#include "platform/nas/commands.h"
+#include "platform/nas/file_lock.h"
 #include "platform/nas_files.h"
-#include "platform/nas_paths.h"
-#include "platform/nas_system.h"
+#include "platform/nas_path_values.h"
 #include "platform/shell_path.h"
 #include "response/json_writer.h"
 #include "response/response.h"
@@ -65,14 +65,14 @@ T_STATUS Rebuild_DB(O_APP_CGI_AGENT& /*agent*/) {
   }
 
   T_FILE_LOCK lock;
-  if (!lock.Take(SAMPLE_DB_PATH)) return T_STATUS::Error(ERR_IN_USE, MSG_BUILDING_DB);
+  if (!lock.Take(SAMPLE_DB_PATH)) return T_STATUS::Error(ERROR_BUILDING_DB);
 
   // The child keeps its copy of the lock for as long as the scanner runs,
   // and starts it only once DBINFO is stamped. The answer is read after
   // that, so it shows the new start time.
   const int child = Fork_Detached_Child(lock.Descriptor(), Stamp_Start_Time, Run_Scanner);
-  if (child < 0) return T_STATUS::Error(ERR_COMMAND, MSG_FORK_FAILED);
-  if (child == 0) return T_STATUS::Error(ERR_OPEN_FILES, MSG_CONF_FILES);
+  if (child < 0) return T_STATUS::Error(ERROR_FORK_FAILED);
+  if (child == 0) return T_STATUS::Error(ERROR_CONF_FILES);
 
   T_SETTINGS settings;
   T_DBINFO dbinfo;

@@ -3,7 +3,7 @@
 #ifndef SCAN_REBUILD_DB_H_
 #define SCAN_REBUILD_DB_H_
 
-#include "platform/cgi_agent.h"
+#include "platform/nas/cgi_agent.h"
 #include "response/status.h"
 
 // Handler of "scan". With a scanner running: the scanning line. Otherwise

@@ -1,9 +1,7 @@
 #include "scan/scanner_probe.h"
 
-#include <cstdio>
-
 #include "conf/app_paths.h"
-#include "platform/nas_system.h"
+#include "platform/nas/commands.h"
 #include "response/response.h"
 
 namespace {
@@ -11,18 +9,6 @@ namespace {
 const char kListProcesses[] = "/bin/ps aux";
 const char kKeepScanner[] = "/bin/grep " SCANNER_CLASS;
 const char kDropGrep[] = "/bin/grep -v grep";
-
-T_STATUS Pipe_Failure(int result) {
-  char msg[96];
-  snprintf(msg, sizeof msg, MSG_PIPE_FAILED, result);
-  return T_STATUS::Error(ERR_COMMAND, msg);
-}
-
-T_STATUS Wait_Failure(int result, int status) {
-  char msg[96];
-  snprintf(msg, sizeof msg, MSG_WAIT_FAILED, result, status);
-  return T_STATUS::Error(ERR_COMMAND, msg);
-}
 
 }  // namespace
 
@@ -37,19 +23,19 @@ T_STATUS Is_Scanner_Running(bool& running) {
   // Each stage's output lands in a temporary file, so a stage finishes even
   // when the process list is large and nothing reads it yet.
   result = Open_Command_Line_Pipe(-1, nullptr, &pid, &list_fd, nullptr, kListProcesses);
-  if (result < 0) return Pipe_Failure(result);
+  if (result < 0) return T_STATUS::Pipe_Failed(result);
   result = Wait_Child_Process(pid, 0, -1, status, nullptr);
-  if (result < 0) return Wait_Failure(result, status);
+  if (result < 0) return T_STATUS::Wait_Failed(result, status);
 
   result = Open_Command_Line_Pipe(list_fd, nullptr, &pid, &scanner_fd, nullptr, kKeepScanner);
-  if (result < 0) return Pipe_Failure(result);
+  if (result < 0) return T_STATUS::Pipe_Failed(result);
   result = Wait_Child_Process(pid, 0, -1, status, nullptr);
-  if (result < 0) return Wait_Failure(result, status);
+  if (result < 0) return T_STATUS::Wait_Failed(result, status);
 
   result = Open_Command_Line_Pipe(scanner_fd, nullptr, &pid, nullptr, nullptr, kDropGrep);
-  if (result < 0) return Pipe_Failure(result);
+  if (result < 0) return T_STATUS::Pipe_Failed(result);
   result = Wait_Child_Process(pid, 0, -1, last_status, nullptr);
-  if (result < 0) return Wait_Failure(result, last_status);
+  if (result < 0) return T_STATUS::Wait_Failed(result, last_status);
 
   running = last_status == 0;
   return T_STATUS();

@@ -4,7 +4,7 @@
 #ifndef SERVICE_SERVER_STATUS_H_
 #define SERVICE_SERVER_STATUS_H_
 
-#include "platform/cgi_agent.h"
+#include "platform/nas/cgi_agent.h"
 #include "response/status.h"
 
 // How long the port is given to accept a connection.

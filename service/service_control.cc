@@ -2,8 +2,9 @@
 
 #include "conf/app_paths.h"
 #include "conf/kvx_conf.h"
+#include "platform/nas/commands.h"
+#include "platform/nas/volume.h"
 #include "platform/nas_files.h"
-#include "platform/nas_system.h"
 #include "platform/shell_path.h"
 #include "response/response.h"
 
@@ -23,11 +24,11 @@ T_STATUS Restart(O_APP_CGI_AGENT& /*agent*/) {
           0 &&
       status == 0)
     return T_STATUS();
-  return T_STATUS::Error(ERR_RESTART, MSG_RESTART_FAILED);
+  return T_STATUS::Error(ERROR_RESTART_FAILED);
 }
 
 T_STATUS Check_Volume(O_APP_CGI_AGENT& /*agent*/) {
   if (Is_File_System_Readonly(APP_BASE_DIR) == 1)
-    return T_STATUS::Error(ERR_READONLY_VOLUME, MSG_READONLY_VOLUME);
+    return T_STATUS::Error(ERROR_READONLY_VOLUME);
   return T_STATUS();
 }

@@ -4,7 +4,7 @@
 #ifndef SERVICE_SERVICE_CONTROL_H_
 #define SERVICE_SERVICE_CONTROL_H_
 
-#include "platform/cgi_agent.h"
+#include "platform/nas/cgi_agent.h"
 #include "response/status.h"
 
 // Handler of "restart": first completes a change of the configuration

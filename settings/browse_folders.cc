@@ -4,8 +4,9 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/nas/virtual_path.h"
+#include "platform/nas_files.h"
 #include "platform/nas_folders.h"
-#include "platform/nas_system.h"
 #include "response/json_writer.h"
 #include "response/response.h"
 #include "text/utf8.h"
@@ -59,26 +60,10 @@ bool Share_Dir(std::string_view share, std::string& dir) {
 
 }  // namespace
 
-bool Virtual_Path_Parts(std::string_view path, std::vector<std::string_view>& parts) {
-  parts.clear();
-  if (path.empty()) return true;
-  if (path[0] != '/') return false;
-  size_t pos = 0;
-  while (pos < path.size()) {
-    size_t slash = path.find('/', pos);
-    if (slash == std::string_view::npos) slash = path.size();
-    const std::string_view part = path.substr(pos, slash - pos);
-    if (part == "." || part == "..") return false;
-    if (!part.empty()) parts.push_back(part);
-    pos = slash + 1;
-  }
-  return true;
-}
-
 T_STATUS List_Folders(std::string_view value, T_FOLDER_LISTING& listing) {
   std::vector<std::string_view> parts;
   if (!Is_Plain_Text(value) || !Virtual_Path_Parts(value, parts))
-    return T_STATUS::Error(ERR_BAD_PARAM);
+    return T_STATUS::Error(ERROR_BAD_PARAM);
   listing = T_FOLDER_LISTING();
   listing.m_strPath = "/";
   if (parts.empty()) {
@@ -100,7 +85,7 @@ T_STATUS List_Folders(std::string_view value, T_FOLDER_LISTING& listing) {
   const std::vector<std::string_view> below(parts.begin() + 1, parts.end());
   // What is not listed cannot be browsed either.
   for (std::string_view part : below)
-    if (!Is_Shown(part)) return T_STATUS::Error(ERR_NO_FOLDER, MSG_NO_FOLDER);
+    if (!Is_Shown(part)) return T_STATUS::Error(ERROR_NO_FOLDER);
   std::string dir;
   T_FIRST_NAMES first;
   if (!Share_Dir(parts[0], dir) ||
@@ -108,7 +93,7 @@ T_STATUS List_Folders(std::string_view value, T_FOLDER_LISTING& listing) {
           dir.c_str(), below,
           [&first](std::string_view name) { return Is_Shown(name) && first.Could_Take(name); },
           [&first](std::string_view name) { first.Offer(name); }))
-    return T_STATUS::Error(ERR_NO_FOLDER, MSG_NO_FOLDER);
+    return T_STATUS::Error(ERROR_NO_FOLDER);
   for (std::string_view part : parts) listing.m_strPath.append(part).push_back('/');
   listing.m_strPath.pop_back();
   listing.m_vFolders = first.Sorted();

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cgi_agent.h"
+#include "platform/nas/cgi_agent.h"
 #include "response/status.h"
 
 // The most folders one answer lists.
@@ -17,11 +17,6 @@ struct T_FOLDER_LISTING {
   std::vector<std::string> m_vFolders;  // at most MAX_LISTED_FOLDERS
   bool m_bMore = false;                   // there were more
 };
-
-// The parts of a virtual path: "" and "/" have none, "/Music//Rock/" has
-// "Music" and "Rock". False for a path that is not absolute or has a "."
-// or ".." part. The parts are views into `path`.
-bool Virtual_Path_Parts(std::string_view path, std::vector<std::string_view>& parts);
 
 // The listing for the virtual path `value`: with no parts, the shares of
 // /etc/nas.conf whose directory exists, in file order; else the real

@@ -11,16 +11,16 @@
 
 namespace {
 
-// Answers `msg` when some folder's `key` equals the request's `value`,
+// Answers `used_answer` when some folder's `key` equals the request's `value`,
 // success when none does. A value that is not plain text can name no
 // folder the page shows. The keys are looked at as the folders are read:
 // nothing is kept, and a path is decoded only when it holds an escape.
 T_STATUS Check_Folders(O_APP_CGI_AGENT& agent,
                        std::string_view (*key)(const T_STORED_FOLDER&, std::string& scratch),
-                       const char* msg) {
+                       const T_ERROR_ROW& used_answer) {
   const char* param = agent.Get_Param("value");
   const std::string value = param ? param : "";
-  if (value.empty() || !Is_Plain_Shown_Text(value)) return T_STATUS::Error(ERR_BAD_PARAM);
+  if (value.empty() || !Is_Plain_Shown_Text(value)) return T_STATUS::Error(ERROR_BAD_PARAM);
 
   T_SETTINGS settings;
   bool used = false;
@@ -29,7 +29,7 @@ T_STATUS Check_Folders(O_APP_CGI_AGENT& agent,
     used = used || key(folder, scratch) == value;
   });
   if (!status.Ok()) return status;
-  if (used) return T_STATUS::Error(ERR_IN_USE, msg);
+  if (used) return T_STATUS::Error(used_answer);
   return T_STATUS();
 }
 
@@ -41,6 +41,6 @@ std::string_view Shown_Path_Of(const T_STORED_FOLDER& folder, std::string& scrat
 
 }  // namespace
 
-T_STATUS Check_Name(O_APP_CGI_AGENT& agent) { return Check_Folders(agent, Name_Of, MSG_NAME_USED); }
+T_STATUS Check_Name(O_APP_CGI_AGENT& agent) { return Check_Folders(agent, Name_Of, ERROR_NAME_USED); }
 
-T_STATUS Check_Path(O_APP_CGI_AGENT& agent) { return Check_Folders(agent, Shown_Path_Of, MSG_PATH_USED); }
+T_STATUS Check_Path(O_APP_CGI_AGENT& agent) { return Check_Folders(agent, Shown_Path_Of, ERROR_PATH_USED); }

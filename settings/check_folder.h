@@ -3,7 +3,7 @@
 #ifndef SETTINGS_CHECK_FOLDER_H_
 #define SETTINGS_CHECK_FOLDER_H_
 
-#include "platform/cgi_agent.h"
+#include "platform/nas/cgi_agent.h"
 #include "response/status.h"
 
 // Both answer 5302 before any file is read when `value` is empty or not

@@ -4,8 +4,7 @@
 #include <string>
 
 #include "conf/kvx_keys.h"
-#include "platform/nas_paths.h"
-#include "platform/nas_system.h"
+#include "platform/nas/netif.h"
 #include "response/json_writer.h"
 #include "settings/lang_table.h"
 #include "settings/netif_names.h"

@@ -4,7 +4,7 @@
 #define SETTINGS_GET_ADVANCE_H_
 
 #include "conf/kvx_conf.h"
-#include "platform/cgi_agent.h"
+#include "platform/nas/cgi_agent.h"
 #include "response/status.h"
 
 // Handler of "getadvance".

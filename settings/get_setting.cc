@@ -54,7 +54,7 @@ T_STATUS Get_Setting(O_APP_CGI_AGENT& agent, bool listing) {
   int page = DEFAULT_PAGE, limit = DEFAULT_LIMIT;
   agent.Get_Integer_Param("page", page);
   agent.Get_Integer_Param("limit", limit);
-  if (page <= 0 || limit <= 0) return T_STATUS::Error(ERR_BAD_PARAM);
+  if (page <= 0 || limit <= 0) return T_STATUS::Error(ERROR_BAD_PARAM);
 
   T_SETTINGS settings;
   T_DBINFO dbinfo;

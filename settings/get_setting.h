@@ -3,7 +3,7 @@
 #ifndef SETTINGS_GET_SETTING_H_
 #define SETTINGS_GET_SETTING_H_
 
-#include "platform/cgi_agent.h"
+#include "platform/nas/cgi_agent.h"
 #include "response/status.h"
 
 // The page of the folder listing when the request names none. "get" and

@@ -7,8 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/nas_paths.h"
-#include "platform/nas_system.h"
+#include "platform/nas/netif.h"
 
 // The settings page's name for the automatic choice of interface.
 extern const char AUTO_INTERFACE[];     // "Auto"

@@ -10,7 +10,8 @@
 
 #include "conf/kvx_conf.h"
 #include "conf/kvx_keys.h"
-#include "platform/nas_system.h"
+#include "platform/nas/commands.h"
+#include "platform/nas/virtual_path.h"
 #include "renderer/blacklist_merge.h"
 #include "response/response.h"
 #include "settings/get_setting.h"
@@ -88,7 +89,7 @@ bool Params_Valid(const T_SET_PARAMS& p) {
   // SHARE.conf's lines are read trimmed: a name with a blank at either end
   // would not read back as written and would slip past the duplicate test.
   for (const std::string* name : {&p.m_strAddFolderName, &p.m_strNewFolderName})
-    if (Trimmed(*name).size() != name->size()) return false;
+    if (Without_C_Spaces(*name).size() != name->size()) return false;
   for (const auto& param : kTextParams)
     if (param.m_pField != &T_SET_PARAMS::m_strBlacklist && !Is_Plain_Shown_Text(p.*param.m_pField))
       return false;
@@ -186,11 +187,11 @@ bool Change_Folder(T_FOLDERS& folders, const std::string& old_name, const std::s
 
 T_STATUS Set_Setting(O_APP_CGI_AGENT& agent) {
   T_SET_PARAMS p = Read_Params(agent);
-  if (!Params_Valid(p)) return T_STATUS::Error(ERR_BAD_PARAM);
+  if (!Params_Valid(p)) return T_STATUS::Error(ERROR_BAD_PARAM);
   std::string network_interface, auto_select;
   if (!p.m_strInterface.empty() &&
       !Choose_Interface(p.m_strInterface, network_interface, auto_select))
-    return T_STATUS::Error(ERR_BAD_PARAM);
+    return T_STATUS::Error(ERROR_BAD_PARAM);
 
   // KVX.conf's and SHARE.conf's locks stay held from the read through the
   // write, so concurrent updates never lose each other's changes; every
@@ -207,7 +208,7 @@ T_STATUS Set_Setting(O_APP_CGI_AGENT& agent) {
   // A caller that says which revision it changes (If-Match) changes only
   // that one: what another window saved meanwhile is not overwritten
   // unseen.
-  if (!agent.If_Match_Allows(revision)) return T_STATUS::Error(ERR_CHANGED_SINCE, MSG_CHANGED_SINCE);
+  if (!agent.If_Match_Allows(revision)) return T_STATUS::Error(ERROR_CHANGED_SINCE);
   // The folder list holds the paths now, and the writer writes them from
   // there: the value's copy (megabytes for a long list) is let go.
   const T_SETTINGS::iterator stored_folders = settings.find(KVX_KEY_FOLDERS);
@@ -216,7 +217,7 @@ T_STATUS Set_Setting(O_APP_CGI_AGENT& agent) {
   if (!p.m_strBlacklist.empty()) {
     std::optional<std::string> merged =
         Parse_Blacklist(Setting_Value(settings, KVX_KEY_IP_FILTER), p.m_strBlacklist);
-    if (!merged) return T_STATUS::Error(ERR_BAD_REQUEST);
+    if (!merged) return T_STATUS::Error(ERROR_BAD_REQUEST);
     settings[KVX_KEY_IP_FILTER] = std::move(*merged);
   }
   if (!p.m_strName.empty()) settings[KVX_KEY_SERVER_NAME] = p.m_strName;
@@ -230,7 +231,7 @@ T_STATUS Set_Setting(O_APP_CGI_AGENT& agent) {
   }
 
   if (!p.m_strDelFolder.empty()) {
-    if (folders.size() == 1) return T_STATUS::Error(ERR_DEL_FOLDER, MSG_DEL_FOLDER);
+    if (folders.size() == 1) return T_STATUS::Error(ERROR_DEL_FOLDER);
     auto it = Find_Name(folders, p.m_strDelFolder);
     if (it != folders.end()) folders.erase(it);
   }
@@ -239,7 +240,7 @@ T_STATUS Set_Setting(O_APP_CGI_AGENT& agent) {
       (!p.m_strOldFolderName.empty() &&
        !Change_Folder(folders, p.m_strOldFolderName, p.m_strNewFolderName,
                       p.m_strNewFolderPath)))
-    return T_STATUS::Error(ERR_BAD_PARAM);
+    return T_STATUS::Error(ERROR_BAD_PARAM);
 
   return Write_Kvx_Conf(settings, folders, &locks);
 }

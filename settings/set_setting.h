@@ -4,7 +4,7 @@
 #ifndef SETTINGS_SET_SETTING_H_
 #define SETTINGS_SET_SETTING_H_
 
-#include "platform/cgi_agent.h"
+#include "platform/nas/cgi_agent.h"
 #include "response/status.h"
 
 // Handler of "set". Checks every parameter before any file is read (every

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/session_store.h"
+#include "platform/nas/session_store.h"
+#include "platform/nas_path_values.h"
+#include "standin/session_writer.h"
 #include "standin/signin_token.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/cgi_agent.h"
-#include "platform/cgi_form.h"
-#include "platform/session_store.h"
+#include "platform/nas/cgi_agent.h"
+#include "platform/nas/cgi_form.h"
+#include "platform/nas/session_store.h"
 #include "standin/signin_token.h"
 
 namespace {

@@ -7,11 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "platform/nas/session_store.h"
 #include "platform/nas_files.h"
-#include "platform/nas_paths.h"
-#include "platform/nas_system.h"
+#include "platform/nas_path_values.h"
 #include "platform/private_file.h"
-#include "platform/session_store.h"
+#include "standin/private_writer.h"
+#include "text/require.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ bool Is_Signin_Next(const std::string& path) {
 }
 
 int Create_Signin_Token(const std::string& sid, const std::string& next, std::string& token) {
+  REQUIRE(Is_Session_Id(sid) && Is_Signin_Next(next));
   const std::string dir = Nas_Path(NAS_SIGNIN_DIR);
   if (!Random_Text(kTokenLength, kTokenAlphabet, token) || Make_Private_Dir(dir, 0700) != 0) return -1;
   const long long expires = static_cast<long long>(time(nullptr)) + SIGNIN_TOKEN_SECONDS;

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "conf/app_paths.h"
-#include "platform/nas_paths.h"
 
 // A link is the sign-in program's address SIGNIN_URL_PATH, "?token=" and
 // the token. Where it leads when it names no page: the settings page.

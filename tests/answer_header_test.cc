@@ -35,7 +35,7 @@ std::string Written(const T_STATUS& status, F prepare) {
 // answer keeps byte for byte: Status first, ETag last.
 TEST(AnswerHeader, TheRequestsLinesJoinTheFixedOnes) {
   const std::string fixed = Fixed_Lines();
-  const T_STATUS changed = T_STATUS::Error(ERR_CHANGED_SINCE, MSG_CHANGED_SINCE);
+  const T_STATUS changed = T_STATUS::Error(ERROR_CHANGED_SINCE);
   struct Case {
     const char* what;
     T_STATUS status;
@@ -45,7 +45,7 @@ TEST(AnswerHeader, TheRequestsLinesJoinTheFixedOnes) {
       {"success", T_STATUS(), false, CGI_HEADER + std::string(SUCCESS_LINE)},
       {"success with its revision", T_STATUS(), true,
        fixed + "ETag: " + kTag + "\r\n\r\n" + SUCCESS_LINE},
-      {"another error with a revision", T_STATUS::Error(ERR_IN_USE, MSG_NAME_USED), true,
+      {"another error with a revision", T_STATUS::Error(ERROR_NAME_USED), true,
        fixed + "ETag: " + kTag + "\r\n\r\n" + NAME_USED_LINE},
       {"changed since", changed, false,
        "Status: 412 Precondition Failed\r\n" + fixed + "\r\n" + CHANGED_SINCE_LINE},

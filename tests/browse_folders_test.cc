@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/nas_path_values.h"
 #include "settings/browse_folders.h"
 #include "tests/error_env.h"
 #include "tests/fake_nas.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/cgi_agent.h"
-#include "platform/cgi_form.h"
+#include "platform/nas/cgi_agent.h"
+#include "platform/nas/cgi_form.h"
 #include "tests/fake_nas.h"
 
 namespace {

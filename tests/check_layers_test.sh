@@ -56,6 +56,11 @@ renderer/blacklist.cc|#include "../tests/fake_nas.h"|renderer/ may not include t
 settings/set_setting.cc|#include "../../../outside.h"|settings/ may not include what lies outside the tree
 text/utf8.h|#include "../settings/lang_table_rows.h"|text/ may not include settings/ (settings/lang_table_rows.h)
 scan/rebuild_db.cc|#include SOME_HEADER|scan/ includes what cannot be checked
+platform/nas_files.cc|#include "platform/nas/file_lock.h"|platform/ may not include platform/nas/ (platform/nas/file_lock.h)
+platform/shell_path.cc|#include "nas/netif.h"|platform/ may not include platform/nas/ (platform/nas/netif.h)
+platform/nas/volume.cc|#include "../../conf/kvx_keys.h"|platform/nas/ may not include conf/ (conf/kvx_keys.h)
+platform/nas/netif.cc|#include "../nas_files.h"|
+conf/kvx_conf.cc|#include <platform/nas/commands.h>|
 conf/kvx_conf.cc|#include "kvx_keys.h"|
 conf/kvx_conf.cc|#include "../text/utf8.h"|
 settings/set_setting.cc|#include <renderer/blacklist.h>|

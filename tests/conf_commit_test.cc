@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "cgi/finish_change.h"
 #include "conf/app_paths.h"
 #include "conf/kvx_conf.h"
-#include "cgi/finish_change.h"
 #include "conf/kvx_keys.h"
 #include "platform/file_commit.h"
-#include "platform/file_lock.h"
+#include "platform/nas/file_lock.h"
 #include "platform/nas_files.h"
 #include "service/service_control.h"
 #include "tests/conf_crash_fixture.h"

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "conf/app_paths.h"
-#include "platform/nas_paths.h"
+#include "platform/nas_path_values.h"
 
 namespace {
 
@@ -21,7 +21,6 @@ const char* Crash_Test_Program() {
   const char* other = getenv("TALLOWCAST_CRASH_TEST_CGI");
   return other && *other ? other : TALLOWCAST_CGI;
 }
-
 
 void Install_Six_Folders(const T_FAKE_NAS& nas) {
   std::string folders, names;

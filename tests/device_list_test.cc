@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/nas_files.h"
-#include "platform/nas_system.h"
+#include "platform/nas_path_values.h"
 #include "renderer/device_list.h"
 #include "tests/fake_nas.h"
 #include "tests/settings_fixture.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/nas_path_values.h"
 #include "tests/fake_nas.h"
 #include "tests/settings_fixture.h"
 #include "tests/test_vocabulary.h"

@@ -25,10 +25,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/nas/file_lock.h"
 #include "platform/nas_files.h"
-#include "platform/nas_paths.h"
-#include "platform/nas_system.h"
+#include "platform/nas_path_values.h"
 #include "response/response.h"
+#include "text/require.h"
 
 namespace {
 
@@ -350,7 +351,8 @@ T_CGI_RESULT T_FAKE_NAS::Finish_Cgi(T_STARTED_CGI& started) const {
   } else {
     if (result.m_nExitStatus == kSanitizerExitCode ||
         errors.find("runtime error:") != std::string::npos ||
-        errors.find("Sanitizer") != std::string::npos)
+        errors.find("Sanitizer") != std::string::npos ||
+        errors.find(REQUIRE_REPORT) != std::string::npos)
       ADD_FAILURE() << "the program reported (status " << result.m_nExitStatus << "):\n" << errors;
     else
       fputs(errors.c_str(), stderr);

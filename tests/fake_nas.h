@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cgi_agent.h"
+#include "platform/nas/cgi_agent.h"
 #include "response/status.h"
 
 // The shipped static program, for the tests that run it under valgrind or

@@ -31,7 +31,7 @@ T_CGI_REQUEST Set_Request(const char* program) {
 TEST(FaultGuard, FaultWritesThePreparedLineAfterWhatCameBefore) {
   const T_CHILD_RESULT child = Run_In_Child([] {
     fputs(CGI_HEADER, stdout);
-    const T_FAULT_GUARD guard(Answer_Line(T_STATUS::Error(ERR_BAD_REQUEST)));
+    const T_FAULT_GUARD guard(Answer_Line(T_STATUS::Error(ERROR_BAD_REQUEST)));
     raise(SIGSEGV);
     fputs("went on after the fault\n", stdout);
   });

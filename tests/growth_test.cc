@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/nas_path_values.h"
 #include "tests/fake_nas.h"
 #include "tests/settings_fixture.h"
 #include "tests/test_vocabulary.h"

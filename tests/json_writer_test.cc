@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "response/json_writer.h"
+#include "standin/private_writer.h"
 #include "tests/fake_nas.h"
 #include "text/utf8.h"
 

@@ -15,7 +15,7 @@
 #include "conf/app_paths.h"
 #include "conf/kvx_conf.h"
 #include "platform/nas_files.h"
-#include "platform/nas_system.h"
+#include "platform/nas_path_values.h"
 #include "tests/fake_nas.h"
 #include "tests/test_vocabulary.h"
 
@@ -51,7 +51,6 @@ class KvxConf : public ::testing::Test {
 
   T_FAKE_NAS m_nas;
 };
-
 
 }  // namespace
 

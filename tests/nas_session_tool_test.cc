@@ -12,7 +12,8 @@
 #include <ctime>
 #include <string>
 
-#include "platform/session_store.h"
+#include "platform/nas/session_store.h"
+#include "platform/nas_path_values.h"
 #include "standin/signin_token.h"
 #include "tests/fake_nas.h"
 #include "tests/test_vocabulary.h"

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/nas_path_values.h"
 #include "settings/netif_names.h"
 #include "tests/fake_nas.h"
 #include "tests/settings_fixture.h"

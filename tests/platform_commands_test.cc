@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/nas_system.h"
+#include "platform/nas/commands.h"
 #include "tests/error_env.h"
 #include "tests/fake_nas.h"
 

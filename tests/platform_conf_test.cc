@@ -5,8 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ini_file.h"
+#include "platform/nas/conf_file.h"
+#include "platform/nas/virtual_path.h"
+#include "platform/nas/volume.h"
 #include "platform/nas_files.h"
-#include "platform/nas_system.h"
+#include "platform/nas_path_values.h"
 #include "tests/error_env.h"
 #include "tests/fake_nas.h"
 #include "tests/test_vocabulary.h"

@@ -15,8 +15,9 @@
 #include <string>
 
 #include "platform/detached_child.h"
-#include "platform/random_bytes.h"
-#include "platform/session_store.h"
+#include "platform/nas/session_store.h"
+#include "standin/random_bytes.h"
+#include "standin/session_writer.h"
 #include "tests/error_env.h"
 #include "tests/fake_nas.h"
 

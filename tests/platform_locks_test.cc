@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_lock.h"
-#include "platform/nas_system.h"
+#include "platform/nas/commands.h"
+#include "platform/nas/file_lock.h"
+#include "platform/nas_path_values.h"
 #include "tests/fake_nas.h"
 #include "tests/settings_fixture.h"
 #include "tests/test_vocabulary.h"

@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/nas_system.h"
+#include "platform/nas/netif.h"
+#include "platform/nas_path_values.h"
 #include "tests/fake_nas.h"
 #include "tests/test_vocabulary.h"
 

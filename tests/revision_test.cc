@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "conf/kvx_conf.h"
+#include "platform/nas_path_values.h"
 #include "response/response.h"
 #include "settings/get_setting.h"
 #include "tests/conf_crash_fixture.h"

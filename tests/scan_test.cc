@@ -20,6 +20,8 @@
 #include <json-c/json.h>
 
 #include "conf/app_paths.h"
+#include "platform/nas/commands.h"
+#include "platform/nas_path_values.h"
 #include "scan/check_scanning.h"
 #include "scan/rebuild_db.h"
 #include "scan/scanner_probe.h"

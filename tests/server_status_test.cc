@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "conf/app_paths.h"
+#include "platform/nas_path_values.h"
 #include "tests/fake_nas.h"
 #include "tests/test_vocabulary.h"
 

@@ -13,6 +13,7 @@
 
 #include "conf/app_paths.h"
 #include "platform/nas_files.h"
+#include "platform/nas_path_values.h"
 #include "platform/shell_path.h"
 #include "service/service_control.h"
 #include "tests/error_env.h"
@@ -113,7 +114,7 @@ TEST(Restart, RootWithShellCharactersStillReachesTheScript) {
   const std::string cwd = nas.Root();
   std::string body = Run_Handler_In_Child([&](O_APP_CGI_AGENT& agent) {
     setenv("NAS_ROOT", full_root.c_str(), 1);
-    if (chdir(cwd.c_str()) != 0) return T_STATUS::Error(-1);
+    if (chdir(cwd.c_str()) != 0) return T_STATUS::Error(ERROR_BAD_REQUEST);
     return Restart(agent);
   });
   EXPECT_EQ(SUCCESS_LINE, body);

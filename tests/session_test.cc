@@ -8,8 +8,9 @@
 #include <ctime>
 #include <string>
 
-#include "platform/cgi_agent.h"
-#include "platform/session_store.h"
+#include "platform/nas/cgi_agent.h"
+#include "platform/nas/session_store.h"
+#include "platform/nas_path_values.h"
 #include "tests/fake_nas.h"
 #include "tests/test_vocabulary.h"
 

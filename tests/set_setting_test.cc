@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/nas_path_values.h"
 #include "platform/system_env.h"
 #include "response/response.h"
 #include "settings/set_setting.h"

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "conf/shown_values.h"
+#include "platform/nas_path_values.h"
 #include "tests/fake_nas.h"
 #include "tests/test_vocabulary.h"
 

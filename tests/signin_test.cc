@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/session_store.h"
+#include "platform/nas/session_store.h"
+#include "platform/nas_path_values.h"
 #include "standin/signin_token.h"
 #include "tests/fake_nas.h"
 #include "tests/test_vocabulary.h"

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "conf/app_paths.h"
-#include "platform/nas_paths.h"
 
 // Up to and including the empty line that ends it.
 extern const char CGI_HEADER[];

@@ -1,5 +1,7 @@
 #include "text/text_codec.h"
 
+#include "text/require.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -103,6 +105,7 @@ std::string Escape_Unsafe_Ascii(const std::string& text) {
 }  // namespace
 
 std::string& Replace(std::string& text, const std::string& from, const std::string& to) {
+  REQUIRE(!from.empty());
   std::string out;
   size_t pos = 0;
   for (size_t hit; (hit = text.find(from, pos)) != std::string::npos; pos = hit + from.size()) {
@@ -116,7 +119,7 @@ std::string& Replace(std::string& text, const std::string& from, const std::stri
 }
 
 std::string& Trim(std::string& text) {
-  const std::string_view kept = Trimmed(text);
+  const std::string_view kept = Without_C_Spaces(text);
   const size_t begin = kept.data() - text.data();
   text.erase(begin + kept.size());
   text.erase(0, begin);

@@ -18,9 +18,11 @@ std::string& Trim(std::string& text);
 // line feed, vertical tab, form feed, carriage return.
 inline bool Is_C_Space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// The same without a copy: the part of `text` that Trim would keep.
-// Inline: the readers trim every line and piece of the configuration.
-inline std::string_view Trimmed(std::string_view text) {
+// The part of `text` that Trim would keep, without a copy: `text` without
+// the C spaces at its ends (an INI lookup, platform/ini_file.cc, trims
+// fewer: blanks, tabs and CRs). Inline: the readers trim every line and
+// piece of the configuration.
+inline std::string_view Without_C_Spaces(std::string_view text) {
   size_t begin = 0, end = text.size();
   while (begin < end && Is_C_Space(text[begin])) ++begin;
   while (end > begin && Is_C_Space(text[end - 1])) --end;

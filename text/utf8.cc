@@ -1,8 +1,11 @@
 #include "text/utf8.h"
 
+#include "text/require.h"
+
 const char UTF8_REPLACEMENT[] = "\xEF\xBF\xBD";
 
 size_t Utf8_Sequence_Length(const char* text, size_t size, size_t* bad) {
+  REQUIRE(size > 0);
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   if (bad) *bad = 1;
   const unsigned lead = p[0];

@@ -1,8 +1,9 @@
-// How the agent decodes a request (platform/cgi_agent.h): the body read
-// whole from standard input, the form decoding of the query and of a form
-// body, and the If-Match header. Ours, beside the NAS's CGI library.
-#ifndef PLATFORM_CGI_FORM_H_
-#define PLATFORM_CGI_FORM_H_
+// How the agent decodes a request (platform/nas/cgi_agent.h): the body
+// read whole from standard input, its announced length, the form decoding
+// of the query and of a form body, and the If-Match header. Ours, beside
+// the NAS's CGI library.
+#ifndef PLATFORM_NAS_CGI_FORM_H_
+#define PLATFORM_NAS_CGI_FORM_H_
 
 #include <cstddef>
 #include <string>
@@ -16,6 +17,10 @@
 // 64 MiB. Keeps the first `keep` bytes in `kept`. Returns the number of
 // bytes read.
 unsigned long long Read_Request_Body(size_t keep, std::string& kept);
+
+// CONTENT_LENGTH's text as a number; false when absent (null), empty or not
+// a number.
+bool Content_Length(const char* text, unsigned long long& length);
 
 // The decoding of the query and of a form body: "a=1&b=2" split at "&"
 // and at the first "=", "+" a blank and "%XX" a byte. Appends the pairs to
@@ -32,4 +37,4 @@ bool Parse_Form(const std::string& form, std::vector<std::pair<std::string, std:
 // tags) lets nothing through. Reads nothing but its inputs.
 bool If_Match_Lets_Through(std::string_view header, std::string_view entity_tag);
 
-#endif  // PLATFORM_CGI_FORM_H_
+#endif  // PLATFORM_NAS_CGI_FORM_H_

@@ -1,7 +1,7 @@
 // The kernel's random source on every kernel a NAS may run: getrandom
 // where the kernel has it (Linux 3.17 and newer), /dev/urandom elsewhere.
-#ifndef PLATFORM_RANDOM_BYTES_H_
-#define PLATFORM_RANDOM_BYTES_H_
+#ifndef STANDIN_RANDOM_BYTES_H_
+#define STANDIN_RANDOM_BYTES_H_
 
 #include <cstddef>
 
@@ -9,4 +9,4 @@
 // or -1 when neither getrandom nor /dev/urandom gives them.
 int Read_Random_Bytes(void* buffer, size_t size);
 
-#endif  // PLATFORM_RANDOM_BYTES_H_
+#endif  // STANDIN_RANDOM_BYTES_H_

@@ -5,13 +5,13 @@
 // for that library, so the class names (O_ for the library's classes), the
 // constructor and the four calls the handlers and main make keep the
 // library's shapes: the handlers built against the NAS's real library, with
-// platform/ left out, work as they do here. The first argument of
+// platform/nas/ left out, work as they do here. The first argument of
 // Revive_Session selects among the library's kinds of session; ours knows
 // only 0. Is_Post_Request and If_Match_Allows are ours: only cgi/ asks the
 // first, only a step that changes the configuration the second. How the
-// request is decoded is ours too (platform/cgi_form.h).
-#ifndef PLATFORM_CGI_AGENT_H_
-#define PLATFORM_CGI_AGENT_H_
+// request is decoded is ours too (platform/nas/cgi_form.h).
+#ifndef PLATFORM_NAS_CGI_AGENT_H_
+#define PLATFORM_NAS_CGI_AGENT_H_
 
 #include <string>
 #include <string_view>
@@ -50,7 +50,7 @@ class O_CGI_AGENT {
 
   // Whether the request's If-Match header lets a change of what has the
   // entity tag `entity_tag` (quotes included) go on: true without one
-  // (If_Match_Lets_Through in platform/cgi_form.h).
+  // (If_Match_Lets_Through in platform/nas/cgi_form.h).
   bool If_Match_Allows(std::string_view entity_tag) const;
 
  protected:
@@ -76,4 +76,4 @@ class O_APP_CGI_AGENT : public O_CGI_AGENT {
   int Revive_Session(int kind, const char* app);
 };
 
-#endif  // PLATFORM_CGI_AGENT_H_
+#endif  // PLATFORM_NAS_CGI_AGENT_H_

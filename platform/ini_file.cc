@@ -1,23 +1,22 @@
-// Lookups in the NAS's INI-style configuration files.
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
+#include "platform/ini_file.h"
+
 #include <map>
 #include <unordered_map>
 #include <utility>
 
 #include "platform/nas_files.h"
-#include "platform/nas_system.h"
 
 namespace {
 
-bool Is_Blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+// What an INI lookup trims around a key and a value: blanks, tabs
+// and the CR of a CRLF line end, not every C space (text/text_codec.h's
+// Without_C_Spaces), so a value that ends in a form feed keeps it.
+bool Is_Line_Blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-std::string_view Without_Blanks(std::string_view text) {
+std::string_view Without_Line_Blanks(std::string_view text) {
   size_t begin = 0, end = text.size();
-  while (begin < end && Is_Blank(text[begin])) ++begin;
-  while (end > begin && Is_Blank(text[end - 1])) --end;
+  while (begin < end && Is_Line_Blank(text[begin])) ++begin;
+  while (end > begin && Is_Line_Blank(text[end - 1])) --end;
   return text.substr(begin, end - begin);
 }
 
@@ -30,7 +29,7 @@ void Visit_Section(std::string_view content, std::string_view section, VISIT vis
   while (pos < content.size()) {
     size_t nl = content.find('\n', pos);
     if (nl == std::string_view::npos) nl = content.size();
-    const std::string_view line = Without_Blanks(content.substr(pos, nl - pos));
+    const std::string_view line = Without_Line_Blanks(content.substr(pos, nl - pos));
     pos = nl + 1;
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     if (line[0] == '[') {
@@ -41,7 +40,7 @@ void Visit_Section(std::string_view content, std::string_view section, VISIT vis
     if (!in_section) continue;
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
-    if (visit(Without_Blanks(line.substr(0, eq)), Without_Blanks(line.substr(eq + 1)))) return;
+    if (visit(Without_Line_Blanks(line.substr(0, eq)), Without_Line_Blanks(line.substr(eq + 1)))) return;
   }
 }
 
@@ -130,17 +129,4 @@ bool Visit_Conf_File_Section(const char* file, const char* section,
     return false;
   });
   return true;
-}
-
-int Get_Conf_File_Int32_Value(const char* file, const char* section, const char* key,
-                              int* value) {
-  const std::optional<std::string> found = Get_Conf_File_Value(file, section, key);
-  if (!found || found->empty()) return -1;
-  const std::string& text = *found;
-  char* end = nullptr;
-  errno = 0;
-  long long parsed = strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || parsed < INT_MIN || parsed > INT_MAX) return -1;
-  *value = static_cast<int>(parsed);
-  return 0;
 }

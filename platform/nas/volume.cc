@@ -1,8 +1,8 @@
-// Whether a directory lies on a volume mounted read-only.
+#include "platform/nas/volume.h"
+
 #include <sys/statvfs.h>
 
 #include "platform/nas_files.h"
-#include "platform/nas_system.h"
 #include "platform/system_env.h"
 
 int Is_File_System_Readonly(const char* dir) {

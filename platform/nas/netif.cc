@@ -1,8 +1,8 @@
-// Network interface records, read from /sys/class/net and named through
-// [Network] of /etc/nas.conf. The tree is read once per process and system
-// root: a request walks the records several times, index by index.
+// The tree is read once per process and system root: a request walks the
+// records several times, index by index.
+#include "platform/nas/netif.h"
+
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/ini_file.h"
 #include "platform/nas_files.h"
-#include "platform/nas_paths.h"
-#include "platform/nas_system.h"
+#include "platform/nas_path_values.h"
+#include "text/require.h"
 
 namespace {
 
@@ -22,21 +23,18 @@ const char kLoopback[] = "lo";
 const size_t kMaxInterfaces = 255;
 const int kFlagUp = 0x1;
 
-bool Is_Dir(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+// The NAS path of the interface's directory, or of `file` in it.
+std::string Interface_Path(const std::string& name, const char* file = "") {
+  return std::string(NAS_NET_CLASS_DIR) + "/" + name + file;
 }
 
-std::string Interface_Dir(const std::string& name) {
-  return Nas_Path(NAS_NET_CLASS_DIR) + "/" + name;
+bool Is_Wireless(const std::string& name) {
+  return Is_Directory(Interface_Path(name, "/wireless").c_str());
 }
-
-bool Is_Wireless(const std::string& name) { return Is_Dir(Interface_Dir(name) + "/wireless"); }
 
 // Bit 0x1 of the interface's "flags" file ("0x1003" as the kernel writes it).
 bool Is_Up(const std::string& name) {
-  const std::string path = std::string(NAS_NET_CLASS_DIR) + "/" + name + "/flags";
-  const std::optional<std::string> text = Read_Whole_File(path.c_str());
+  const std::optional<std::string> text = Read_Whole_File(Interface_Path(name, "/flags").c_str());
   if (!text) return false;
   char* end = nullptr;
   unsigned long flags = strtoul(text->c_str(), &end, 0);
@@ -52,7 +50,7 @@ std::vector<std::string> Wired_Interfaces() {
     const std::string name = entry->d_name;
     if (name == "." || name == ".." || name == kLoopback) continue;
     if (name.size() >= sizeof(_T_NAS_NETIF_STAT_::m_szIfName)) continue;
-    if (!Is_Dir(Interface_Dir(name)) || Is_Wireless(name)) continue;
+    if (!Is_Directory(Interface_Path(name).c_str()) || Is_Wireless(name)) continue;
     names.push_back(name);
   }
   closedir(dir);
@@ -128,7 +126,7 @@ int Lookup_Nas_Netif_Info(int index, _T_NAS_NETIF_STAT_& stat) {
 }
 
 int Get_Wlan_Info(_T_WLAN_INFO_* info) {
-  if (!Is_Dir(Interface_Dir(NAS_WIFI_SYSTEM_NAME))) return -1;
+  if (!Is_Directory(Interface_Path(NAS_WIFI_SYSTEM_NAME).c_str())) return -1;
   info->m_bWireless = Is_Wireless(NAS_WIFI_SYSTEM_NAME) ? 1 : 0;
   info->m_bUp = Is_Up(NAS_WIFI_SYSTEM_NAME) ? 1 : 0;
   return 0;
@@ -136,6 +134,7 @@ int Get_Wlan_Info(_T_WLAN_INFO_* info) {
 
 int Get_Avail_If_Name_List(int kind, _T_IFNAME_NODE_** head) {
   if (kind != 1 || !head) return -1;
+  REQUIRE(*head == nullptr);
   _T_IFNAME_NODE_** tail = head;
   auto append = [&tail](const char* name, const char* display) {
     _T_IFNAME_NODE_* node = static_cast<_T_IFNAME_NODE_*>(calloc(1, sizeof(_T_IFNAME_NODE_)));

@@ -1,4 +1,4 @@
-#include "platform/random_bytes.h"
+#include "standin/random_bytes.h"
 
 #include <errno.h>
 #include <fcntl.h>

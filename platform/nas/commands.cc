@@ -1,5 +1,5 @@
-// Command lines through /bin/sh, started with posix_spawn so that the
-// request process is never copied.
+#include "platform/nas/commands.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/nas_files.h"
-#include "platform/nas_system.h"
 #include "platform/system_env.h"
+#include "text/require.h"
 
 namespace {
 
@@ -129,7 +129,7 @@ int Open_Command_Line_Pipe(int in_fd, int* /*unused1*/, int* pid, int* out_fd,
   return 0;
 }
 
-int Wait_Child_Process(int pid, int /*options*/, int /*timeout*/, int& status,
-                       int* /*unused*/) {
+int Wait_Child_Process(int pid, int options, int timeout, int& status, int* unused) {
+  REQUIRE(options == 0 && timeout == -1 && unused == nullptr);
   return Wait_Status(pid, status);
 }
