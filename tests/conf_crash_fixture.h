@@ -30,11 +30,14 @@ std::string Move_To_End_Body(const std::string& name);
 // string.
 std::string Paired_Names(const std::string& listing);
 
-// Every file of the app's kvx directory by name, with its content.
+// Every file of the app's kvx directory by name, with its content, and
+// those of its history folder as "history/NAME" (the folder itself is not
+// named: it stands as prepare-nas leaves it).
 std::map<std::string, std::string> Kvx_Files(const T_FAKE_NAS& nas);
 
-// Makes the app's kvx directory hold exactly `files` (by name, with their
-// content), each with `mode`.
+// Makes the app's kvx directory and its history folder hold exactly
+// `files` (by name as Kvx_Files gives them, with their content), each with
+// `mode`.
 void Lay_Out_Kvx_Files(const T_FAKE_NAS& nas, const std::map<std::string, std::string>& files,
                        mode_t mode = 0644);
 
