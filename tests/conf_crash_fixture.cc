@@ -6,8 +6,10 @@
 
 #include <cstdlib>
 #include <set>
+#include <vector>
 
 #include "conf/app_paths.h"
+#include "conf/history.h"
 #include "platform/nas_paths.h"
 
 namespace {
@@ -78,6 +80,24 @@ std::string Paired_Names(const std::string& listing) {
   const bool whole = seen.size() == kFolders && order.size() == kFolders &&
                      listing.find("\"total\": " + std::to_string(kFolders)) != std::string::npos;
   return whole ? order : "";
+}
+
+bool Is_Kept_History_File(const std::string& name) {
+  const std::string prefix = "history/", suffix = ".tmp";
+  return name.compare(0, prefix.size(), prefix) == 0 &&
+         (name.size() < suffix.size() ||
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0);
+}
+
+T_HISTORY_STATE History_State() {
+  T_HISTORY_STATE state;
+  std::vector<T_HISTORY_ENTRY> entries;
+  if (!List_History(entries) || entries.empty()) return state;
+  state.m_nNewest = entries.front().m_nId;
+  T_CONF_FILES files;
+  if (Read_History_Files(entries.front(), files) == HISTORY_READ && files[CONF_KVX])
+    state.m_strReplacedKvx = *files[CONF_KVX];
+  return state;
 }
 
 std::map<std::string, std::string> Kvx_Files(const T_FAKE_NAS& nas) {

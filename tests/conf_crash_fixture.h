@@ -35,6 +35,19 @@ std::string Paired_Names(const std::string& listing);
 // named: it stands as prepare-nas leaves it).
 std::map<std::string, std::string> Kvx_Files(const T_FAKE_NAS& nas);
 
+// Whether a name of Kvx_Files is an entry or a copy that the history
+// keeps (not a temporary of it).
+bool Is_Kept_History_File(const std::string& name);
+
+// The history as the program reads it: how many changes it has numbered
+// (the newest entry's number, 0 for none) and the KVX.conf that the newest
+// replaced (empty when there is none, or its copy is damaged).
+struct T_HISTORY_STATE {
+  long m_nNewest = 0;
+  std::string m_strReplacedKvx;
+};
+T_HISTORY_STATE History_State();
+
 // Makes the app's kvx directory and its history folder hold exactly
 // `files` (by name as Kvx_Files gives them, with their content), each with
 // `mode`.
