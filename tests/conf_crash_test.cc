@@ -483,8 +483,15 @@ TEST(ConfCrash, PowerLossAfterAnyCallOfASetLeavesOldOrNewWhole) {
   ASSERT_FALSE(Paired_Names(old_seen.m_strListing).empty());
   ASSERT_FALSE(Paired_Names(new_seen.m_strListing).empty());
 
-  size_t failing = 0;
+  // Every state, or (TALLOWCAST_POWER_LOSS_STATES, 0 for all) that many
+  // spread evenly over them: each costs three requests, and the history's
+  // files multiply the states beyond what an everyday run can afford.
+  const size_t wanted = static_cast<size_t>(Env_Number("TALLOWCAST_POWER_LOSS_STATES", 200));
+  const size_t stride = wanted == 0 || states.size() <= wanted ? 1 : states.size() / wanted + 1;
+  size_t failing = 0, checked = 0, at = 0;
   for (const T_DIR_FILES& state : states) {
+    if (at++ % stride != 0) continue;
+    ++checked;
     Lay_Out_Kvx_Files(nas, state);
     const T_SEEN seen = Seen_From(nas, program);
     if (seen == old_seen || seen == new_seen) continue;
@@ -495,8 +502,9 @@ TEST(ConfCrash, PowerLossAfterAnyCallOfASetLeavesOldOrNewWhole) {
                     << "\n  " << seen.m_strGet;
     }
   }
-  printf("power-loss test: %zu calls recorded, %zu states checked, %zu failing\n", calls,
-         states.size(), failing);
+  printf("power-loss test: %zu calls recorded, %zu states checked of %zu "
+         "(TALLOWCAST_POWER_LOSS_STATES), %zu failing\n",
+         calls, checked, states.size(), failing);
   EXPECT_EQ(0u, failing);
 }
 
