@@ -151,7 +151,8 @@ bool Parse_Entry(std::string_view text, T_HISTORY_ENTRY& entry) {
 }
 
 // Every whole entry of the open directory, newest first; `names` gets
-// every name in it. False when it cannot be listed.
+// every name in it. False when it cannot be listed, or an entry cannot be
+// read: what it names cannot be told then, and nothing may be pruned.
 bool Whole_Entries(const T_PLAIN_DIR& dir, std::vector<std::string>& names,
                    std::vector<T_HISTORY_ENTRY>& entries) {
   if (!dir.Names(names)) return false;
@@ -162,9 +163,9 @@ bool Whole_Entries(const T_PLAIN_DIR& dir, std::vector<std::string>& names,
   std::string text;
   for (int64_t id : ids) {
     T_HISTORY_ENTRY entry;
-    if (dir.Read(std::to_string(id), kMaxEntrySize, false, text) != DIR_READ ||
-        !Parse_Entry(text, entry))
-      continue;
+    const T_DIR_READ read = dir.Read(std::to_string(id), kMaxEntrySize, false, text);
+    if (read == DIR_FAILED) return false;
+    if (read != DIR_READ || !Parse_Entry(text, entry)) continue;
     entry.m_nId = id;
     entries.push_back(std::move(entry));
   }

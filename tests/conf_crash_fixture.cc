@@ -89,6 +89,12 @@ bool Is_Kept_History_File(const std::string& name) {
           name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0);
 }
 
+std::map<std::string, std::string> History_By_Name(std::map<std::string, std::string> files) {
+  for (auto& file : files)
+    if (Is_Kept_History_File(file.first)) file.second.clear();
+  return files;
+}
+
 T_HISTORY_STATE History_State() {
   T_HISTORY_STATE state;
   std::vector<T_HISTORY_ENTRY> entries;

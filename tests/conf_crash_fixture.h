@@ -39,6 +39,10 @@ std::map<std::string, std::string> Kvx_Files(const T_FAKE_NAS& nas);
 // keeps (not a temporary of it).
 bool Is_Kept_History_File(const std::string& name);
 
+// `files` with the history's entries and copies by name only: an entry
+// holds the time it was written, which no two runs share.
+std::map<std::string, std::string> History_By_Name(std::map<std::string, std::string> files);
+
 // The history as the program reads it: how many changes it has numbered
 // (the newest entry's number, 0 for none) and the KVX.conf that the newest
 // replaced (empty when there is none, or its copy is damaged).

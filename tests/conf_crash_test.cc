@@ -421,10 +421,7 @@ T_SEEN Seen_From(const T_FAKE_NAS& nas, const char* program) {
   seen.m_strListing = Run_Request(nas, program, SIX_FOLDERS_LISTING).m_strBody;
   seen.m_strGet = Run_Request(nas, program, "act=get").m_strBody;
   Run_Request(nas, program, "act=set", "name=Further");
-  seen.m_mAfterSet = Kvx_Files(nas);
-  // The history by its names: an entry holds the time it was written.
-  for (auto& file : seen.m_mAfterSet)
-    if (Is_Kept_History_File(file.first)) file.second.clear();
+  seen.m_mAfterSet = History_By_Name(Kvx_Files(nas));
   return seen;
 }
 
