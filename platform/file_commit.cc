@@ -238,8 +238,10 @@ bool Can_Rename_Over(const std::string& dir, const std::vector<T_ENTRY>& entries
   const uid_t self = geteuid();
   if ((dir_st.st_mode & S_ISVTX) == 0 || self == 0 || dir_st.st_uid == self) return true;
   for (const T_ENTRY& entry : entries) {
+    // The added files are made in a folder of this user's own.
+    if (entry.m_nDirFd >= 0) continue;
     struct stat st;
-    if (entry.m_nDirFd < 0 && lstat(entry.m_strTarget.c_str(), &st) == 0 ? st.st_uid != self : errno != ENOENT)
+    if (lstat(entry.m_strTarget.c_str(), &st) == 0 ? st.st_uid != self : errno != ENOENT)
       return false;
   }
   return true;
