@@ -23,6 +23,8 @@ enum {
   ERR_READONLY_VOLUME = 5051,
   ERR_DEL_FOLDER = 5401,
   ERR_NO_FOLDER = 5404,
+  ERR_NO_CHANGE = 5405,
+  ERR_DAMAGED_CHANGE = 5406,
   ERR_CHANGED_SINCE = 5412,
 };
 
@@ -53,6 +55,9 @@ inline constexpr T_ERROR_ROW ERROR_READONLY_VOLUME = {ERR_READONLY_VOLUME,
     "The Base dir of tallowcast is located at a read-only volume.", nullptr};
 inline constexpr T_ERROR_ROW ERROR_DEL_FOLDER = {ERR_DEL_FOLDER, "Can't del share folder", nullptr};
 inline constexpr T_ERROR_ROW ERROR_NO_FOLDER = {ERR_NO_FOLDER, "No such folder", nullptr};
+inline constexpr T_ERROR_ROW ERROR_NO_CHANGE = {ERR_NO_CHANGE, "No such change", nullptr};
+inline constexpr T_ERROR_ROW ERROR_DAMAGED_CHANGE = {ERR_DAMAGED_CHANGE,
+    "The saved settings are damaged", nullptr};
 inline constexpr T_ERROR_ROW ERROR_CHANGED_SINCE = {ERR_CHANGED_SINCE,
     "The settings changed since they were read", "412 Precondition Failed"};
 

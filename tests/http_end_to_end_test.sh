@@ -233,6 +233,24 @@ check_picker_reads() {
   call "getblacklist" '{ "success": true, "blocked": [ "192.168.1.31" ] }' -d act=getblacklist "$url"
 }
 
+# A change undone through the history: restore puts the three files back
+# byte for byte, and is refused by GET and for a change that is not kept.
+check_history() {
+  begin "history, restore"
+  local before id
+  before=$(cat "$kvx/KVX.conf" "$kvx/SHARE.conf" "$kvx/UTF8")
+  call "set a name to undo" "$ok" -d act=set -d name=Undone "$url"
+  call "history" - "$url?act=history&limit=1"
+  id=$(grep -o '"id": [0-9]*' "$work/body" | head -n 1 | grep -o '[0-9]*$' || true)
+  expect "history names the change" "$(grep -c '"what": \[ "name" \]' "$work/body")" 1
+  call "restore by GET" "$bad_request" "$url?act=restore&id=$id"
+  call "restore of no kept change" \
+    $'{ "success": false, "error_code": 5405, "error_msg": "No such change" }\n' \
+    -d act=restore -d id=0 "$url"
+  call "restore" "$ok" -d act=restore -d "id=$id" "$url"
+  expect "the files after restore" "$(cat "$kvx/KVX.conf" "$kvx/SHARE.conf" "$kvx/UTF8")" "$before"
+}
+
 check_set() {
   begin "set"
   call "set everything" "$ok" --data-urlencode act=set \
@@ -668,6 +686,7 @@ run_server() {
   check_settings_views
   check_picker_reads
   check_set
+  check_history
   check_chunked_post
   check_revisions
   check_unparsed_bodies
