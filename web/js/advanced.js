@@ -3,7 +3,7 @@
 // only the settings the owner changed here.
 import { languages, option } from './i18n.js';
 import { holdsUnsaved, rereadWith, saveChanges } from './saving.js';
-import { $, clearOnInput, readAndShow, say, t } from './ui.js';
+import { $, clearOnInput, readAndShow, RESTORED, say, t } from './ui.js';
 
 const AUTO = 'Auto';
 // An empty change of the blacklist, which leaves it as it is: `set` takes
@@ -96,5 +96,14 @@ export async function start() {
   $('advanced-form').onsubmit = save;
   clearOnInput($('advanced-form'), $('advanced-status'));
   holdsUnsaved(() => Object.keys(changes()).length > 0 && t('restart.advanced'));
+  // After a restore the form shows what the NAS holds, but for the
+  // settings changed here and not saved.
+  document.addEventListener(RESTORED, async () => {
+    const mine = changes();
+    if (!(await reload($('advanced-status')))) return;
+    if ('language' in mine) $('language').value = mine.language;
+    if ('interface' in mine) $('interface').value = mine.interface;
+    if ('renderer_force_default' in mine) $('force-default').checked = mine.renderer_force_default === 'true';
+  });
   await reload($('advanced-status'));
 }

@@ -6,7 +6,7 @@ import { change, read } from './api.js';
 import { ready } from './i18n.js';
 import { holdsUnsaved, rereadWith, saveChanges } from './saving.js';
 import {
-  $, afterConfirming, clearOnInput, fillList, isolated, row, say, sayFailure, t,
+  $, afterConfirming, clearOnInput, fillList, isolated, RESTORED, row, say, sayFailure, t,
 } from './ui.js';
 
 // The devices met, then the blocked addresses that none of them has:
@@ -123,5 +123,6 @@ export async function start() {
   clearOnInput($('devices-form'), $('renderers-status'));
   $('clear-devices').onclick = clearList;
   holdsUnsaved(() => devices.length > 0 && pending().length > 0 && t('restart.devices'));
+  document.addEventListener(RESTORED, () => reload($('renderers-status')));
   await reload($('renderers-status'));
 }

@@ -7,6 +7,7 @@
 // language asks first.
 import { change, read } from './api.js';
 import { CHANGED, FILES } from './codes.js';
+import { offerUndo } from './history.js';
 import { chooseLanguage, language } from './i18n.js';
 import {
   $, announce, ask, confirmed, isolated, NEEDS_RESTART, NOT_WRITTEN, say, sayFailure, t, whileBusy,
@@ -97,7 +98,10 @@ export function saveChanges(button, status, what, edit, { reread, done, restart 
       sayFailure(status, answer, { kept: true, retry: () => press(button) });
     } else if (await reread(status)) {
       say(status, answer.theirs ? t('conflict.theirsKept') : done, 'done');
-      if (answer.data) announce(NEEDS_RESTART, restart);
+      if (answer.data) {
+        announce(NEEDS_RESTART, restart);
+        offerUndo(status, answer.tag);
+      }
     }
   });
 }
