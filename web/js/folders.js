@@ -4,7 +4,7 @@
 // What the form holds stays there until the NAS has it.
 import { read } from './api.js';
 import { NO_FOLDER } from './codes.js';
-import { language, ready } from './i18n.js';
+import { listOf, ready } from './i18n.js';
 import { offerUndo } from './history.js';
 import { pickFolder } from './picker.js';
 import { holdsUnsaved, press, rereadWith, sendSettings } from './saving.js';
@@ -88,7 +88,7 @@ async function pathTest(value) {
   if (found.code === NO_FOLDER) {
     const shares = await read('browse', { value: '/' });
     const names = shares.ok ? shares.data.folders.map((name) => isolated(`/${name}`)) : [];
-    const list = new Intl.ListFormat(language(), { type: 'disjunction' }).format(names);
+    const list = listOf(names, 'disjunction');
     return [false, t('folders.pathMissing', { path: isolated(value) }) +
       (names.length ? ` ${t('folders.pathStarts', { list })}` : '')];
   }

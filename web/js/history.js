@@ -6,10 +6,9 @@
 import { change, read } from './api.js';
 import { CHANGED } from './codes.js';
 import { formatMoment, formatsKnown } from './format.js';
-import { language, ready } from './i18n.js';
+import { listOf, ready } from './i18n.js';
 import {
-  $, afterConfirming, announce, ask, fillList, isolated, NEEDS_RESTART, offer, RESTORED, row, say, sayFailure, t,
-  whileBusy,
+  $, announce, confirmed, fillList, isolated, NEEDS_RESTART, offer, RESTORED, row, say, sayFailure, t, whileBusy,
 } from './ui.js';
 
 const PAGE_SIZE = 5; // as index.html preloads it
@@ -43,8 +42,6 @@ function facts(conf) {
   for (const ip of conf.blocked || []) map.set(`ip:${ip}`, true);
   return map;
 }
-
-const listOf = (items) => new Intl.ListFormat(language(), { type: 'conjunction' }).format(items);
 
 // The change from configuration `before` to `after`, in lines of words,
 // and what of it waits for a restart (as the restart bar names it).
@@ -104,7 +101,14 @@ function changeItem(entry, i) {
   const button = item.querySelector('button');
   button.textContent = t(i ? 'history.restore' : 'history.undo');
   button.ariaLabel = t(i ? 'history.restoreNamed' : 'history.undoNamed', { time: when });
-  button.onclick = () => restoreShown(entry, i, button);
+  button.onclick = () => whileBusy(button, async () => {
+    await restore(entry.id, tag, $('history-status'), {
+      title: t(i ? 'history.restoreTitle' : 'history.undoTitle', { time: isolated(when) }),
+      yes: t(i ? 'history.restoreYes' : 'history.undo'),
+    });
+    // A restore draws the list again.
+    if (!button.isConnected) $('history-title').focus();
+  });
   return item;
 }
 
@@ -123,24 +127,31 @@ async function reload() {
   return true;
 }
 
-// Puts the settings from before change `id` back, named `revision` (the
-// configuration they were chosen from): when another window has changed
-// the settings since, the owner is told what a restore now changes and
-// chooses. Says the outcome in `status`; false when nothing was restored.
-async function restore(id, revision, status) {
-  say(status, t('history.restoring'));
-  let answer = await change('restore', { id }, 'restore', revision);
-  if (answer.code === CHANGED && await reload()) {
-    const [target, now] = await Promise.all([detailsOf(id), detailsOf(changes[0].id)]);
-    if (!target.ok || !now.ok) answer = now.ok ? target : now;
-    else if (await ask({
-      title: t('history.changedTitle'),
-      text: [t('history.willChange'), ...describe(now.data.after, target.data.before).lines].join('\n'),
-      yes: t('history.restoreAnyway'),
-    }) === 'yes') answer = await change('restore', { id }, 'restore', tag);
+// Asks `question` ({ title, yes }), naming what a restore of change `id`
+// changes in the settings that the newest change left.
+async function agreed(id, question) {
+  const [target, now] = await Promise.all([detailsOf(id), detailsOf(changes[0].id)]);
+  const lines = target.ok && now.ok ? describe(now.data.after, target.data.before).lines : [t('history.unknown')];
+  return confirmed({ ...question, text: [t('history.willChange'), ...lines].join('\n') });
+}
+
+// Puts the settings from before change `id` back, chosen from the
+// configuration `revision`, once the owner has agreed to `question` when
+// one is given. When another window has changed the settings since, the
+// owner is told what a restore changes now, and chooses. Says the outcome
+// in `status`; true when the settings were restored.
+async function restore(id, revision, status, question) {
+  let answer;
+  for (;;) {
+    if (question && !(await agreed(id, question))) break;
+    say(status, t('history.restoring'));
+    answer = await change('restore', { id }, 'restore', revision);
+    if (answer.code !== CHANGED || !(await reload())) break;
+    revision = tag;
+    question = { title: t('history.changedTitle'), yes: t('history.restoreAnyway') };
   }
-  if (!answer.ok) {
-    sayFailure(status, answer);
+  if (!answer?.ok) {
+    if (answer) sayFailure(status, answer);
     return false;
   }
   announce(RESTORED);
@@ -150,26 +161,6 @@ async function restore(id, revision, status) {
   }
   say(status, t('history.restored'), 'done');
   return true;
-}
-
-// Asks first, naming what the restore of `entry` (the i-th shown) changes
-// in the settings the newest change left.
-async function restoreShown(entry, i, button) {
-  const status = $('history-status');
-  say(status, '');
-  const [target, now] = await Promise.all([detailsOf(entry.id), detailsOf(changes[0].id)]);
-  const failed = [target, now].find((answer) => !answer.ok);
-  if (failed) {
-    sayFailure(status, failed);
-    return;
-  }
-  const when = isolated(formatMoment(entry.time));
-  await afterConfirming(button, {
-    title: t(i ? 'history.restoreTitle' : 'history.undoTitle', { time: when }),
-    text: [t('history.willChange'), ...describe(now.data.after, target.data.before).lines].join('\n'),
-    yes: t(i ? 'history.restoreYes' : 'history.undo'),
-  }, () => restore(entry.id, tag, status));
-  if (!button.isConnected) $('history-title').focus();
 }
 
 // After a change saved as `revision`, the list shows it and `status`

@@ -8,7 +8,7 @@
 import { change, read } from './api.js';
 import { CHANGED, FILES } from './codes.js';
 import { offerUndo } from './history.js';
-import { chooseLanguage, language } from './i18n.js';
+import { chooseLanguage, language, listOf } from './i18n.js';
 import {
   $, announce, ask, confirmed, isolated, NEEDS_RESTART, NOT_WRITTEN, say, sayFailure, t, whileBusy,
 } from './ui.js';
@@ -121,7 +121,7 @@ async function switchLanguage(menu) {
   const unsaved = unsavedNow();
   if (unsaved.length > 0) {
     menu.value = language();
-    const list = new Intl.ListFormat(language(), { type: 'conjunction' }).format(unsaved);
+    const list = listOf(unsaved);
     const question = { title: t('page.switchTitle'), text: t('page.switchText', { list }), yes: t('page.switchYes') };
     if (!(await confirmed({ ...question, danger: true }))) {
       menu.focus();
