@@ -121,6 +121,9 @@ async function reload() {
     return false;
   }
   ({ total, changes } = answer.data);
+  // The newest change left the configuration as it is now: once that is
+  // another, it is asked again.
+  if (answer.tag !== tag) details.delete(changes[0]?.id);
   tag = answer.tag;
   fillList($('change-list'), changes.map(changeItem), t('history.none'));
   $('history-more').hidden = changes.length >= total;
