@@ -5,9 +5,9 @@
 // too. The name's messages and the scan's keep lines of their own.
 import { change, read } from './api.js';
 import { formatCount, formatDuration, formatMoment, useFormats } from './format.js';
-import { holdsUnsaved, press, rereadWith, saveChanges } from './saving.js';
+import { press, savesForm } from './saving.js';
 import {
-  $, announce, clearOnInput, readAndShow, RESCAN_WANTED, RESTORED, say, sayFailure, SCAN_STATE, t, whileBusy,
+  $, announce, readAndShow, RESCAN_WANTED, RESTORED, say, sayFailure, SCAN_STATE, t, whileBusy,
 } from './ui.js';
 
 const POLL_MS = 3000;
@@ -115,32 +115,6 @@ async function look() {
   schedule(scanning ? POLL_MS : LOOK_MS);
 }
 
-function saveName(event) {
-  event.preventDefault();
-  const name = $('server-name').value;
-  const status = $('name-status');
-  if (name.trim() === '') {
-    say(status, t('library.nameMissing'), 'error');
-    $('server-name').focus();
-    return undefined;
-  }
-  if (name === $('server-name').defaultValue) {
-    say(status, t('common.unchanged'));
-    return undefined;
-  }
-  return saveChanges($('save-name'), status, 'name', {
-    tag: nameTag,
-    fields: { name: [$('server-name').defaultValue, name] },
-    params: () => ({ name }),
-    reread: rereadWith('get', {}, (data) => ({ name: data.name })),
-    label: () => t('library.name'),
-  }, {
-    reread: (shown) => readAndShow('get', shown, (data, tag) => showName(data.name, tag)),
-    done: t('library.nameSaved'),
-    restart: 'name',
-  });
-}
-
 async function rescan() {
   const status = $('scan-status');
   if (scanning) return;
@@ -162,9 +136,19 @@ async function rescan() {
 }
 
 export async function start() {
-  $('name-form').onsubmit = saveName;
-  clearOnInput($('name-form'), $('name-status'));
-  holdsUnsaved(() => $('server-name').value !== $('server-name').defaultValue && t('restart.name'));
+  const field = $('server-name');
+  savesForm($('name-form'), $('save-name'), $('name-status'), {
+    what: 'name',
+    shown: () => ({ name: field.defaultValue }),
+    mine: () => ({ name: field.value }),
+    check: ({ name }) => name.trim() === '' && ['library.nameMissing', field],
+    tag: () => nameTag,
+    act: 'get',
+    values: (data) => ({ name: data.name }),
+    reread: (status) => readAndShow('get', status, (data, tag) => showName(data.name, tag)),
+    done: 'library.nameSaved',
+    label: () => t('library.name'),
+  });
   $('rescan').onclick = rescan;
   document.addEventListener(RESCAN_WANTED, rescan);
   document.addEventListener('visibilitychange', () => {
@@ -178,7 +162,6 @@ export async function start() {
   // After a restore the field shows the name the NAS holds, unless it
   // holds a name typed and not saved.
   document.addEventListener(RESTORED, () => {
-    const field = $('server-name');
     const typed = field.value !== field.defaultValue && field.value;
     readAndShow('get', $('name-status'), (data, tag) => showName(data.name, tag, typed || data.name));
   });
