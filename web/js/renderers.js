@@ -91,7 +91,6 @@ async function clearList() {
 }
 
 export async function start() {
-  $('devices-form').onsubmit = save;
   $('device-list').onchange = (event) => {
     showState(event.target);
     showPending();
