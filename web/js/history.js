@@ -170,7 +170,8 @@ async function restore(id, revision, status, question) {
 // offers its undo for a while (as long as it has focus).
 export function offerUndo(status, revision) {
   listed = reload();
-  const button = offer(status, row('undo'));
+  const note = offer(status, row('undo'));
+  const button = note.firstElementChild;
   button.onclick = () => whileBusy(button, async () => {
     const id = await listed && changes[0]?.id;
     const heading = status.closest('section').querySelector('h2');
@@ -178,7 +179,7 @@ export function offerUndo(status, revision) {
   });
   const gone = () => {
     if (button.matches(':focus')) button.onblur = gone;
-    else button.remove();
+    else note.remove();
   };
   setTimeout(gone, UNDO_MS);
 }
