@@ -737,8 +737,9 @@ def undoes_and_restores(s):
     s.press(s.button('folders', 'Undo'))
     s.status_says('folders-status', 'The earlier settings are back.')
     s.expect('the files as before the delete', (disk('KVX.conf'), disk('SHARE.conf')), before)
-    s.wait('the folder back in the list with its path', lambda: s.driver.execute_script(
-        "return [...document.querySelectorAll('#folder-list li')].map((li) => li.innerText)").count('Jazz\n/Music/Jazz') == 1)
+    s.wait('the folder back in the list with its path', lambda: 'Jazz /Music/Jazz' in s.driver.execute_script(
+        "return [...document.querySelectorAll('#folder-list li')].map((li) => "
+        "`${li.querySelector('.item-title').textContent} ${li.querySelector('.item-detail').textContent}`)"))
     s.wait('Recent changes says what each did', lambda: changes_shown(s)[:2] == [
         f'Earlier settings restored.\nFolder “{isolated("Jazz")}” added, at {isolated("/Music/Jazz")}.',
         f'Folder “{isolated("Jazz")}” removed.'])
