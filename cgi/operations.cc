@@ -13,6 +13,7 @@
 #include "service/server_status.h"
 #include "service/service_control.h"
 #include "settings/browse_folders.h"
+#include "settings/change_history.h"
 #include "settings/check_folder.h"
 #include "settings/get_advance.h"
 #include "settings/get_setting.h"
@@ -61,6 +62,9 @@ const T_OPERATION kOperations[] = {
     {"browse", Browse_Folders, false},
     {"getblacklist", Get_Blacklist, false},
     {"serverstatus", Server_Status, false},
+    // The history of the configuration, and the way back to any of it.
+    {"history", Get_History, false},
+    {"restore", Restore, true},
     {nullptr, nullptr, false},
 };
 

@@ -1,7 +1,8 @@
 // The app's identifier and its own files, as NAS paths (platform/ resolves
 // them under the system root): APP_BASE_DIR, KVX_DIR, KVX_CONF_PATH,
-// SHARE_CONF_PATH, DBINFO_PATH, UTF8_PATH, CONF_COMMIT_PATH, SAMPLE_DB_PATH,
-// CONTROL_SCRIPT_PATH, the scanner's plugin jar, the media server's jar
+// SHARE_CONF_PATH, DBINFO_PATH, UTF8_PATH, CONF_COMMIT_PATH, the history
+// of the configuration HISTORY_DIR, SAMPLE_DB_PATH, CONTROL_SCRIPT_PATH,
+// the scanner's plugin jar, the media server's jar
 // KVX_JAR_PATH and the device list DEVICE_LIST_PATH; the scanner's class
 // SCANNER_CLASS and the folder of its native libraries SCANNER_LIBRARY_DIR
 // (passed to it as it stands); where the web server serves the program and

@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "conf/app_paths.h"
+#include "conf/history.h"
 #include "conf/kvx_keys.h"
 #include "platform/file_commit.h"
 #include "platform/nas_files.h"
+#include "platform/plain_dir.h"
 #include "response/answer_header.h"
 #include "response/response.h"
 #include "text/text_codec.h"
@@ -48,8 +51,8 @@ enum T_UNFINISHED { READ_AS_DECIDED, REFUSE_UNFINISHED };
 // an unfinished change gives each of kWritePaths. REQUIRES: KVX.conf's and
 // SHARE.conf's locks held, which every writer holds for its whole change.
 T_STATUS Finish_Pending_Change(T_UNFINISHED rule, T_DECIDED_CONTENT* decided = nullptr) {
-  const T_FINISH finish =
-      Finish_Commit(CONF_COMMIT_PATH, {kWritePaths, kWritePaths + kFileCount}, decided);
+  const T_FINISH finish = Finish_Commit(
+      CONF_COMMIT_PATH, {kWritePaths, kWritePaths + kFileCount}, decided, HISTORY_DIR);
   if (finish == UNREADABLE || (finish == UNFINISHED && rule == REFUSE_UNFINISHED))
     return Conf_Failure();
   return T_STATUS();
@@ -262,6 +265,80 @@ T_STATUS Read_Kvx_Conf(T_SETTINGS& settings, T_FOLDERS& folders, T_DBINFO& dbinf
   return status;
 }
 
+namespace {
+
+// Replaces the files of `images` (of kWritePaths, each at most once) as
+// one change, with the history entry of what they replace, the entry's
+// kinds those of the change and `extra`; then the oldest entries go beyond
+// the history's bounds. REQUIRES: every lock of kWritePaths held, no
+// change pending.
+T_STATUS Commit_With_History(const std::vector<T_FILE_IMAGE>& images, unsigned extra) {
+  T_CONF_FILES before;
+  for (size_t i = 0; i < kFileCount; ++i) {
+    std::string content;
+    const T_DIR_READ read = Read_File_Or_Absent(kWritePaths[i], content);
+    if (read != DIR_READ && read != DIR_ABSENT) return Conf_Failure();
+    if (read == DIR_READ) before[i] = std::move(content);
+  }
+  // What each file holds after the change, as views: a file it leaves
+  // alone holds what it held.
+  std::string_view old_views[kFileCount], new_views[kFileCount];
+  bool same = true;
+  for (size_t i = 0; i < kFileCount; ++i) {
+    if (before[i]) old_views[i] = new_views[i] = *before[i];
+    for (const T_FILE_IMAGE& image : images)
+      if (image.m_pszPath == kWritePaths[i]) {
+        same = same && before[i] && *before[i] == image.m_strContent;
+        new_views[i] = image.m_strContent;
+      }
+  }
+  // Nothing changes: no change, and no entry of one.
+  if (same) return T_STATUS();
+  T_ADDED_FILES added;
+  std::string entry;
+  if (!Plan_History_Entry(time(nullptr), Changed_Kinds(old_views, new_views) | extra, before, added,
+                          entry))
+    return Conf_Failure();
+  switch (Commit_Files(images, CONF_COMMIT_PATH, &added)) {
+    case COMMITTED:
+      Prune_History();
+      return T_STATUS();
+    case RECORD_IN_THE_WAY:
+      return Record_In_The_Way();
+    default:
+      return Conf_Failure();
+  }
+}
+
+}  // namespace
+
+T_STATUS Write_Kvx_Files(const T_CONF_FILES& files, unsigned extra, const T_CONF_LOCKS* held) {
+  Drop_Answer_Entity_Tag();
+  T_STEP_LOCKS locks;
+  if (!locks.Take(kWritePaths, held)) return Conf_Failure();
+  T_STATUS status = Finish_Pending_Change(REFUSE_UNFINISHED);
+  if (!status.Ok()) return status;
+  std::vector<T_FILE_IMAGE> images;
+  for (size_t i = 0; i < kFileCount; ++i)
+    if (files[i]) images.push_back({kWritePaths[i], *files[i]});
+  status = Commit_With_History(images, extra);
+  if (!status.Ok()) return status;
+  // The revision of what the files now hold, which an absent file left as
+  // it stood is part of.
+  std::string contents[kHeldCount];
+  for (size_t i = 0; i < kHeldCount; ++i) {
+    if (files[i]) {
+      contents[i] = *files[i];
+    } else {
+      std::optional<std::string> content = Read_Regular_File(kWritePaths[i], FOLLOW_LINKS);
+      if (!content) return Conf_Failure();
+      contents[i] = std::move(*content);
+    }
+  }
+  Set_Answer_Entity_Tag(Revision_Tag(contents[0], contents[1]));
+  return T_STATUS();
+}
+
 T_STATUS Write_Kvx_Conf(const T_SETTINGS& settings, const T_FOLDERS& folders,
                         const T_CONF_LOCKS* held) {
   // Whatever happens from here, the answer cannot vouch for the revision
@@ -307,15 +384,9 @@ T_STATUS Write_Kvx_Conf(const T_SETTINGS& settings, const T_FOLDERS& folders,
   for (const T_FILE_IMAGE& image : images)
     if (image.m_strContent.size() > MAX_READ_FILE_SIZE) return T_STATUS::Error(ERR_BAD_PARAM);
   const std::string written = Revision_Tag(images[0].m_strContent, images[1].m_strContent);
-  switch (Commit_Files(images, CONF_COMMIT_PATH)) {
-    case COMMITTED:
-      Set_Answer_Entity_Tag(written);
-      return T_STATUS();
-    case RECORD_IN_THE_WAY:
-      return Record_In_The_Way();
-    default:
-      return Conf_Failure();
-  }
+  status = Commit_With_History(images, 0);
+  if (status.Ok()) Set_Answer_Entity_Tag(written);
+  return status;
 }
 
 T_STATUS Finish_Kvx_Conf_Change() {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "conf/history.h"
 #include "platform/file_lock.h"
 #include "response/status.h"
 
@@ -126,6 +127,15 @@ T_STATUS List_Kvx_Folders(T_SETTINGS& settings, const std::function<void(int64_t
 // names it; a change of one file needs none and goes on.
 T_STATUS Write_Kvx_Conf(const T_SETTINGS& settings, const T_FOLDERS& folders,
                         const T_CONF_LOCKS* held = nullptr);
+
+// Puts back a configuration as the bytes of its files (`files`, an absent
+// one left as it stands) under the locks and with the failures of
+// Write_Kvx_Conf. Every change of the files, by either, is one of the
+// history (conf/history.h): its entry, of the kinds changed and `extra`,
+// is written as part of it; a change that changes nothing writes none.
+// Success makes the revision written the answer's ETag.
+T_STATUS Write_Kvx_Files(const T_CONF_FILES& files, unsigned extra,
+                         const T_CONF_LOCKS* held = nullptr);
 
 // Completes, under KVX.conf's and SHARE.conf's locks, a change that a
 // killed or powered-off writer decided (every reader above does so too):

@@ -7,11 +7,15 @@
 // with their directory; only then are the temporaries renamed over their
 // targets and the directory flushed again, and the record is removed. A
 // whole record decides the change: whoever meets it next completes the
-// renames, and until then reads what it decided. Temporaries that no whole
+// renames, and until then reads what it decided. A change may also make
+// new files in one directory right below the record's (a history of what
+// it replaced, say): they are written to temporaries there, named in the
+// record and renamed into place with the targets, so they exist exactly
+// when the change happened. Temporaries that no whole
 // record covers belong to a change that was never decided and are
 // deleted, but only once that is proved: a file that cannot be read proves
 // nothing, and leaves everything as it is. A change of a single file needs
-// no record: one rename is atomic by itself. (Renaming the three files in
+// no record, unless it makes new files: one rename is atomic by itself. (Renaming the three files in
 // turn, each atomically, is not enough: a kill or power cut between two
 // renames pairs new names with old paths, and a power cut may keep a later
 // rename and lose an earlier one.)
@@ -29,6 +33,21 @@
 struct T_FILE_IMAGE {
   const char* m_pszPath;     // NAS path of the file to replace
   std::string m_strContent;  // its new content
+};
+
+// New files that a change makes in the directory `m_pszDir` (a NAS path
+// right below the record's directory), each named in it and with its
+// content. Each is written to a temporary of its own there, its number
+// below MAX_ADDED_FILES in the name (ADDED_TEMPORARY_PREFIX "0.tmp"), so
+// that leftovers are found without listing the directory. The directory
+// is opened without following a link and every call in it is made
+// relative to it: a link planted in its place or in it leads nowhere.
+#define MAX_ADDED_FILES 4
+#define ADDED_TEMPORARY_PREFIX "new."
+struct T_ADDED_FILES {
+  const char* m_pszDir;
+  // Names: plain, neither "." nor "..", not ending in TEMPORARY_SUFFIX.
+  std::vector<std::pair<std::string, std::string_view>> m_vFiles;
 };
 
 enum T_COMMIT {
@@ -52,10 +71,17 @@ enum T_COMMIT {
 // regular file (or none) and, in a sticky directory, this user's or the
 // directory owner's. A file there that is not a regular one, or one whose
 // kind cannot be told, fails the change before it is decided.
-// REQUIRES: every path and `record_path` in one directory; the caller
-// holds what keeps every other Commit_Files and Finish_Commit on these
-// files out, and Finish_Commit under that hold answered FINISHED.
-T_COMMIT Commit_Files(const std::vector<T_FILE_IMAGE>& images, const char* record_path);
+// When a target changes, the files of `added` (when given) are made in the
+// same change, taking the mode, owner and group of the first changed
+// target; when none changes, they are not made either. Their directory
+// must exist.
+// REQUIRES: every path and `record_path` in one directory; at most
+// MAX_ADDED_FILES added, none of them there yet or each holding its
+// content already; the caller holds what keeps every other Commit_Files
+// and Finish_Commit on these files out, and Finish_Commit under that hold
+// answered FINISHED.
+T_COMMIT Commit_Files(const std::vector<T_FILE_IMAGE>& images, const char* record_path,
+                      const T_ADDED_FILES* added = nullptr);
 
 // One file replaced as Commit_Files replaces it, with no record: written
 // beside it, flushed, renamed over it. True when it holds `content`; on
@@ -100,8 +126,12 @@ bool Commit_Record_Present(const char* record_path);
 // at most once, and never waits on a FIFO or device planted there. On
 // UNFINISHED, `decided` (when given) gets what the change gives each of
 // `paths`, so that readers can answer from it rather than from the files
-// as they stand. REQUIRES: as Commit_Files.
+// as they stand. `added_dir` (when given) is the directory of the files
+// that changes make anew (T_ADDED_FILES): a record may name files there
+// too, and its leftover temporaries are deleted with the others; one that
+// cannot be opened holds none this could delete. REQUIRES: as
+// Commit_Files.
 T_FINISH Finish_Commit(const char* record_path, const std::vector<const char*>& paths,
-                       T_DECIDED_CONTENT* decided = nullptr);
+                       T_DECIDED_CONTENT* decided = nullptr, const char* added_dir = nullptr);
 
 #endif  // PLATFORM_FILE_COMMIT_H_

@@ -18,6 +18,8 @@ const char MSG_READONLY_VOLUME[] =
     "The Base dir of tallowcast is located at a read-only volume.";
 const char MSG_DEL_FOLDER[] = "Can't del share folder";
 const char MSG_NO_FOLDER[] = "No such folder";
+const char MSG_NO_CHANGE[] = "No such change";
+const char MSG_DAMAGED_CHANGE[] = "The saved settings are damaged";
 const char MSG_CHANGED_SINCE[] = "The settings changed since they were read";
 
 namespace {

@@ -19,6 +19,8 @@ enum {
   ERR_READONLY_VOLUME = 5051,
   ERR_DEL_FOLDER = 5401,
   ERR_NO_FOLDER = 5404,
+  ERR_NO_CHANGE = 5405,
+  ERR_DAMAGED_CHANGE = 5406,
   ERR_CHANGED_SINCE = 5412,
 };
 
@@ -37,6 +39,8 @@ extern const char MSG_FORK_FAILED[];      // 5035
 extern const char MSG_READONLY_VOLUME[];  // 5051
 extern const char MSG_DEL_FOLDER[];       // 5401
 extern const char MSG_NO_FOLDER[];        // 5404
+extern const char MSG_NO_CHANGE[];        // 5405
+extern const char MSG_DAMAGED_CHANGE[];   // 5406
 extern const char MSG_CHANGED_SINCE[];    // 5412
 
 // Writes the line that `status` stands for, with its newline: the success

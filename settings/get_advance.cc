@@ -12,16 +12,6 @@
 
 namespace {
 
-// An interface that no longer exists shows under its stored system name.
-std::string Now_Interface(const T_SETTINGS& settings) {
-  const std::string& system_name = Setting_Value(settings, KVX_KEY_NETWORK_INTERFACE);
-  if (system_name.empty() || Setting_Value(settings, KVX_KEY_AUTO_SELECT_INTERFACE) == KVX_TRUE)
-    return AUTO_INTERFACE;
-  std::string shown = system_name;
-  LanX_From_ethX(system_name.c_str(), shown);
-  return shown;
-}
-
 void Write_Selectable_Interfaces(T_JSON_STREAM& out) {
   Json_Begin(out, '[');
   Walk_Netif_Records([&out](const _T_NAS_NETIF_STAT_& stat) {
@@ -54,6 +44,15 @@ void Write_Available_Interfaces(T_JSON_STREAM& out) {
 }
 
 }  // namespace
+
+std::string Now_Interface(const T_SETTINGS& settings) {
+  const std::string& system_name = Setting_Value(settings, KVX_KEY_NETWORK_INTERFACE);
+  if (system_name.empty() || Setting_Value(settings, KVX_KEY_AUTO_SELECT_INTERFACE) == KVX_TRUE)
+    return AUTO_INTERFACE;
+  std::string shown = system_name;
+  LanX_From_ethX(system_name.c_str(), shown);
+  return shown;
+}
 
 void Print_Adv(const T_SETTINGS& settings) {
   std::string language = Setting_Value(settings, KVX_KEY_LANGUAGE);
