@@ -89,7 +89,9 @@ function describe(before, after) {
 function changeItem(entry, i) {
   const item = row('change-row');
   const when = formatMoment(entry.time);
-  item.querySelector('.item-title').textContent = when;
+  const title = item.querySelector('.item-title');
+  title.textContent = when;
+  title.id = `change-${entry.id}`;
   const detail = item.querySelector('.item-detail');
   detail.textContent = '…';
   detailsOf(entry.id).then((answer) => {
@@ -100,7 +102,9 @@ function changeItem(entry, i) {
   });
   const button = item.querySelector('button');
   button.textContent = t(i ? 'history.restore' : 'history.undo');
-  button.ariaLabel = t(i ? 'history.restoreNamed' : 'history.undoNamed', { time: when });
+  // Named by what it says and the time of its change.
+  button.id = `restore-${entry.id}`;
+  button.setAttribute('aria-labelledby', `${button.id} ${title.id}`);
   button.onclick = () => whileBusy(button, async () => {
     await restore(entry.id, tag, $('history-status'), {
       title: t(i ? 'history.restoreTitle' : 'history.undoTitle', { time: isolated(when) }),
