@@ -238,9 +238,10 @@ bool Can_Rename_Over(const std::string& dir, const std::vector<T_ENTRY>& entries
   const uid_t self = geteuid();
   if ((dir_st.st_mode & S_ISVTX) == 0 || self == 0 || dir_st.st_uid == self) return true;
   for (const T_ENTRY& entry : entries) {
+    // An added file lies in a directory of its own, not in this one.
+    if (entry.m_nDirFd >= 0) continue;
     struct stat st;
-    if (entry.m_nDirFd < 0 && lstat(entry.m_strTarget.c_str(), &st) == 0 ? st.st_uid != self : errno != ENOENT)
-      return false;
+    if (lstat(entry.m_strTarget.c_str(), &st) == 0 ? st.st_uid != self : errno != ENOENT) return false;
   }
   return true;
 }
