@@ -730,6 +730,7 @@ def undoes_and_restores(s):
     agreed to what it changes, asking again when another window changed
     them meanwhile. The files are byte for byte as they were each time."""
     before = disk('KVX.conf'), disk('SHARE.conf')
+    s.load()
     s.press(s.button('folder-list', 'Delete Jazz'))
     s.confirm('Delete folder')
     s.status_says('folders-status', f'Deleted “{isolated("Jazz")}”.')
