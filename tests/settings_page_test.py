@@ -772,8 +772,9 @@ def undoes_and_restores(s):
     s.expect('the bar says the name waits for a restart', 'server name' in s.text('waiting-text'), True)
 
     # Another window renames the server meanwhile: the undo asks again.
+    elsewhere = disk('KVX.conf').replace(f'server_name = {SERVER_NAME}', 'server_name = Elsewhere')
     with open(os.path.join(KVX, 'KVX.conf'), 'w', encoding='utf-8') as f:
-        f.write(disk('KVX.conf').replace(f'server_name = {SERVER_NAME}', 'server_name = Elsewhere'))
+        f.write(elsewhere)
     s.expected_failures = {('restore', 5412)}
     s.press(s.el('change-list').find_element(By.TAG_NAME, 'button'))
     s.confirm('Undo')
