@@ -1489,9 +1489,9 @@ def main():
              missing_texts_show_in_english, remembers_the_chosen_language,
              everything_has_a_name_and_a_keyboard_path, renames_the_server, the_language_switch_asks_first,
              adds_changes_and_deletes_a_folder, refused_delete_shows_what_the_nas_holds,
-             busy_files_keep_what_was_typed, undoes_and_restores, blocks_and_allows_devices,
+             busy_files_keep_what_was_typed, blocks_and_allows_devices,
              changes_language_and_interface, an_unwritable_folder_keeps_every_change,
-             a_hung_web_server_is_given_up, scans_the_library, saves_only_what_changed, clears_the_device_list,
+             a_hung_web_server_is_given_up, scans_the_library, undoes_and_restores, saves_only_what_changed, clears_the_device_list,
              two_windows, phone_and_focus,
              new_states_look_right, a_read_only_volume_holds_saving_back, restarts]
     failed = 0
