@@ -1491,7 +1491,8 @@ def main():
              adds_changes_and_deletes_a_folder, refused_delete_shows_what_the_nas_holds,
              busy_files_keep_what_was_typed, blocks_and_allows_devices,
              changes_language_and_interface, an_unwritable_folder_keeps_every_change,
-             a_hung_web_server_is_given_up, scans_the_library, undoes_and_restores, saves_only_what_changed, clears_the_device_list,
+             a_hung_web_server_is_given_up, scans_the_library, undoes_and_restores, saves_only_what_changed,
+             clears_the_device_list,
              two_windows, phone_and_focus,
              new_states_look_right, a_read_only_volume_holds_saving_back, restarts]
     failed = 0
