@@ -20,6 +20,11 @@ const char kEntryHeader[] = "history 1\n";
 const char kEntryEnd[] = "end ";
 const char* const kFileNames[CONF_FILE_COUNT] = {"KVX.conf", "SHARE.conf", "UTF8"};
 const char kAbsent[] = "-";
+}  // namespace
+
+const char HISTORY_NOT_KEPT[] = "+";
+
+namespace {
 // A whole entry is a few short lines: a larger file is none, and is not
 // read.
 const uint64_t kMaxEntrySize = 1024;
@@ -79,7 +84,7 @@ bool Is_Copy_Name(const std::string& name) {
   return name.size() == 16 && name.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
-std::string Entry_Text(int64_t now, unsigned what, const T_CONF_FILES& before) {
+std::string Entry_Text(int64_t now, unsigned what, const T_CONF_FILES* before) {
   std::string text = kEntryHeader;
   text += "time " + std::to_string(now) + "\nwhat";
   for (size_t bit = 0; bit < 7; ++bit)
@@ -87,8 +92,12 @@ std::string Entry_Text(int64_t now, unsigned what, const T_CONF_FILES& before) {
   text += "\n";
   for (size_t i = 0; i < CONF_FILE_COUNT; ++i) {
     text += std::string("file ") + kFileNames[i] + " ";
-    text += before[i] ? Commit_Checksum(*before[i]) + " " + std::to_string(before[i]->size())
-                      : std::string(kAbsent) + " 0";
+    if (!before)
+      text += std::string(HISTORY_NOT_KEPT) + " 0";
+    else if ((*before)[i])
+      text += Commit_Checksum(*(*before)[i]) + " " + std::to_string((*before)[i]->size());
+    else
+      text += std::string(kAbsent) + " 0";
     text += "\n";
   }
   return text + kEntryEnd + Commit_Checksum(text) + "\n";
@@ -141,7 +150,8 @@ bool Parse_Entry(std::string_view text, T_HISTORY_ENTRY& entry) {
     if (!Parse_Number(line.substr(blank + 1), size) ||
         static_cast<uint64_t>(size) > MAX_READ_FILE_SIZE)
       return false;
-    entry.m_abPresent[i] = sum != kAbsent;
+    entry.m_abNotKept[i] = sum == HISTORY_NOT_KEPT;
+    entry.m_abPresent[i] = sum != kAbsent && !entry.m_abNotKept[i];
     if (entry.m_abPresent[i] && !Is_Copy_Name(sum)) return false;
     entry.m_astrSum[i] = entry.m_abPresent[i] ? sum : std::string();
     entry.m_anSize[i] = static_cast<uint64_t>(size);
@@ -151,7 +161,8 @@ bool Parse_Entry(std::string_view text, T_HISTORY_ENTRY& entry) {
 }
 
 // Every whole entry of the open directory, newest first; `names` gets
-// every name in it. False when it cannot be listed.
+// every name in it. False when it cannot be listed, or an entry cannot be
+// read: what it names cannot be told then, and nothing may be pruned.
 bool Whole_Entries(const T_PLAIN_DIR& dir, std::vector<std::string>& names,
                    std::vector<T_HISTORY_ENTRY>& entries) {
   if (!dir.Names(names)) return false;
@@ -162,9 +173,9 @@ bool Whole_Entries(const T_PLAIN_DIR& dir, std::vector<std::string>& names,
   std::string text;
   for (int64_t id : ids) {
     T_HISTORY_ENTRY entry;
-    if (dir.Read(std::to_string(id), kMaxEntrySize, false, text) != DIR_READ ||
-        !Parse_Entry(text, entry))
-      continue;
+    const T_DIR_READ read = dir.Read(std::to_string(id), kMaxEntrySize, false, text);
+    if (read == DIR_FAILED) return false;
+    if (read != DIR_READ || !Parse_Entry(text, entry)) continue;
     entry.m_nId = id;
     entries.push_back(std::move(entry));
   }
@@ -186,7 +197,7 @@ unsigned Changed_Kinds(const std::string_view before[CONF_FILE_COUNT],
   return kinds;
 }
 
-bool Plan_History_Entry(int64_t now, unsigned what, const T_CONF_FILES& before,
+bool Plan_History_Entry(int64_t now, unsigned what, const T_CONF_FILES* before,
                         T_ADDED_FILES& added, std::string& entry_text) {
   if (!Make_Plain_Dir(HISTORY_DIR, KVX_CONF_PATH)) return false;
   const T_PLAIN_DIR dir(HISTORY_DIR);
@@ -200,13 +211,14 @@ bool Plan_History_Entry(int64_t now, unsigned what, const T_CONF_FILES& before,
   if (last >= kMaxId) return false;
   added.m_pszDir = HISTORY_DIR;
   added.m_vFiles.clear();
-  for (size_t i = 0; i < CONF_FILE_COUNT; ++i) {
-    if (!before[i]) continue;
-    const std::string copy = Commit_Checksum(*before[i]);
+  for (size_t i = 0; before && i < CONF_FILE_COUNT; ++i) {
+    const std::optional<std::string>& file = (*before)[i];
+    if (!file) continue;
+    const std::string copy = Commit_Checksum(*file);
     bool planned = false;
-    for (const auto& file : added.m_vFiles) planned = planned || file.first == copy;
-    if (planned || dir.Size_Of(copy) == static_cast<int64_t>(before[i]->size())) continue;
-    added.m_vFiles.emplace_back(copy, *before[i]);
+    for (const auto& made : added.m_vFiles) planned = planned || made.first == copy;
+    if (planned || dir.Size_Of(copy) == static_cast<int64_t>(file->size())) continue;
+    added.m_vFiles.emplace_back(copy, *file);
   }
   entry_text = Entry_Text(now, what, before);
   added.m_vFiles.emplace_back(std::to_string(last + 1), entry_text);
@@ -250,6 +262,7 @@ T_HISTORY_READ Read_History_Files(const T_HISTORY_ENTRY& entry, T_CONF_FILES& fi
   if (!dir.Is_Open()) return dir.Is_Absent() ? HISTORY_DAMAGED : HISTORY_UNREADABLE;
   for (size_t i = 0; i < CONF_FILE_COUNT; ++i) {
     files[i].reset();
+    if (entry.m_abNotKept[i]) return HISTORY_DAMAGED;
     if (!entry.m_abPresent[i]) continue;
     std::string content;
     switch (dir.Read(entry.m_astrSum[i], entry.m_anSize[i], true, content)) {

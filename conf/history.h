@@ -55,12 +55,18 @@ typedef std::optional<std::string> T_CONF_FILES[CONF_FILE_COUNT];
 unsigned Changed_Kinds(const std::string_view before[CONF_FILE_COUNT],
                        const std::string_view after[CONF_FILE_COUNT]);
 
+// The marker of a file whose content an entry does not keep: a
+// configuration larger than the history may hold is not copied (its entry
+// still numbers the change; restoring it answers that it is damaged).
+extern const char HISTORY_NOT_KEPT[];
+
 // One whole entry as read.
 struct T_HISTORY_ENTRY {
   int64_t m_nId = 0;
   int64_t m_nTime = 0;
   unsigned m_nWhat = 0;
   bool m_abPresent[CONF_FILE_COUNT] = {};
+  bool m_abNotKept[CONF_FILE_COUNT] = {};
   std::string m_astrSum[CONF_FILE_COUNT];
   uint64_t m_anSize[CONF_FILE_COUNT] = {};
   uint64_t m_nBytes = 0;  // the entry file's own size
@@ -68,11 +74,12 @@ struct T_HISTORY_ENTRY {
 
 // The files a change makes in the history beside its targets: the entry
 // of a change at `now` of the kinds `what` that replaces `before`, and the
-// copies of its contents the history lacks. Views into `before` and into
+// copies of its contents the history lacks; with `before` null, an entry
+// that keeps none of them (HISTORY_NOT_KEPT). Views into `before` and into
 // `entry_text`, which must outlive `added`. False when the history
 // directory cannot be made or looked at.
 // REQUIRES: the configuration's locks held, no change pending.
-bool Plan_History_Entry(int64_t now, unsigned what, const T_CONF_FILES& before,
+bool Plan_History_Entry(int64_t now, unsigned what, const T_CONF_FILES* before,
                         T_ADDED_FILES& added, std::string& entry_text);
 
 // Removes the oldest entries beyond HISTORY_MAX_ENTRIES and

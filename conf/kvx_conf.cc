@@ -267,12 +267,28 @@ T_STATUS Read_Kvx_Conf(T_SETTINGS& settings, T_FOLDERS& folders, T_DBINFO& dbinf
 
 namespace {
 
+T_STATUS Commit_Planned(const std::vector<T_FILE_IMAGE>& images, const T_ADDED_FILES& added);
+
 // Replaces the files of `images` (of kWritePaths, each at most once) as
 // one change, with the history entry of what they replace, the entry's
 // kinds those of the change and `extra`; then the oldest entries go beyond
 // the history's bounds. REQUIRES: every lock of kWritePaths held, no
 // change pending.
 T_STATUS Commit_With_History(const std::vector<T_FILE_IMAGE>& images, unsigned extra) {
+  // A configuration larger than the history may hold is not copied, nor
+  // read again for it: its entry numbers the change and keeps nothing.
+  uint64_t total = 0;
+  for (size_t i = 0; i < kFileCount; ++i) {
+    const int64_t size = Size_Of_File(kWritePaths[i]);
+    if (size < 0) return Conf_Failure();
+    total += static_cast<uint64_t>(size);
+  }
+  if (total > HISTORY_MAX_BYTES) {
+    T_ADDED_FILES added;
+    std::string entry;
+    if (!Plan_History_Entry(time(nullptr), extra, nullptr, added, entry)) return Conf_Failure();
+    return Commit_Planned(images, added);
+  }
   T_CONF_FILES before;
   for (size_t i = 0; i < kFileCount; ++i) {
     std::string content;
@@ -296,9 +312,14 @@ T_STATUS Commit_With_History(const std::vector<T_FILE_IMAGE>& images, unsigned e
   if (same) return T_STATUS();
   T_ADDED_FILES added;
   std::string entry;
-  if (!Plan_History_Entry(time(nullptr), Changed_Kinds(old_views, new_views) | extra, before, added,
-                          entry))
+  if (!Plan_History_Entry(time(nullptr), Changed_Kinds(old_views, new_views) | extra, &before,
+                          added, entry))
     return Conf_Failure();
+  return Commit_Planned(images, added);
+}
+
+// Commits `images` with the history files of `added`, then prunes.
+T_STATUS Commit_Planned(const std::vector<T_FILE_IMAGE>& images, const T_ADDED_FILES& added) {
   switch (Commit_Files(images, CONF_COMMIT_PATH, &added)) {
     case COMMITTED:
       Prune_History();

@@ -116,3 +116,9 @@ T_DIR_READ Read_File_Or_Absent(const char* nas_path, std::string& content) {
   close(fd);
   return result;
 }
+
+int64_t Size_Of_File(const char* nas_path) {
+  struct stat st;
+  if (stat(Nas_Path(nas_path).c_str(), &st) != 0) return errno == ENOENT ? 0 : -1;
+  return st.st_size;
+}

@@ -63,4 +63,8 @@ bool Make_Plain_Dir(const char* nas_path, const char* owner_like);
 // a file, DIR_FAILED when it cannot be opened or read.
 T_DIR_READ Read_File_Or_Absent(const char* nas_path, std::string& content);
 
+// The size of the file at the NAS path `nas_path` (through a link): 0
+// when nothing is there, -1 when it cannot be looked at.
+int64_t Size_Of_File(const char* nas_path);
+
 #endif  // PLATFORM_PLAIN_DIR_H_

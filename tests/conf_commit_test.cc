@@ -36,9 +36,13 @@ std::string Conf_Files(const T_FAKE_NAS& nas) {
   return nas.Read(KVX_CONF_PATH) + "|" + nas.Read(SHARE_CONF_PATH) + "|" + nas.Read(UTF8_PATH);
 }
 
+// The names of kvx/ and of the temporaries of its history: the entries and
+// copies that changes keep there are not what these tests look at.
 std::set<std::string> Kvx_Names(const T_FAKE_NAS& nas) {
   std::set<std::string> names;
-  for (const auto& file : Kvx_Files(nas)) names.insert(file.first);
+  for (const auto& file : Kvx_Files(nas))
+    if (file.first.rfind("history/", 0) != 0 || file.first.rfind(".tmp") != std::string::npos)
+      names.insert(file.first);
   return names;
 }
 
@@ -114,9 +118,11 @@ class ConfCommit : public ::testing::Test {
 // the change is decided and the next request completes it. Either way the
 // answer is 5006, and nothing is left behind once the next request is done.
 TEST_F(ConfCommit, FailureAtEachStepLeavesOldOrCompletesNew) {
-  // The order of calls: the three temporaries and the record written,
-  // each flushed, the directory flushed (decided), the three renames, the
-  // directory flushed again, the record removed.
+  // The order of calls: the three temporaries, the copies of the three
+  // files replaced and the history entry in the history folder, and the
+  // record written, each flushed, the directory and the history folder
+  // flushed (decided), the three renames (and those in the history
+  // folder), both flushed again, the record removed.
   const struct {
     T_ERROR_ENV::T_CALL m_eCall;
     int m_nNth;
@@ -126,16 +132,21 @@ TEST_F(ConfCommit, FailureAtEachStepLeavesOldOrCompletesNew) {
       {T_ERROR_ENV::WRITE, 1, "KVX.conf's temporary written", "old"},
       {T_ERROR_ENV::WRITE, 2, "SHARE.conf's temporary written", "old"},
       {T_ERROR_ENV::WRITE, 3, "UTF8's temporary written", "old"},
-      {T_ERROR_ENV::WRITE, 4, "the record written", "old"},
+      {T_ERROR_ENV::WRITE, 4, "the first copy written", "old"},
+      {T_ERROR_ENV::WRITE, 7, "the history entry written", "old"},
+      {T_ERROR_ENV::WRITE, 8, "the record written", "old"},
       {T_ERROR_ENV::SYNC, 1, "KVX.conf's temporary flushed", "old"},
       {T_ERROR_ENV::SYNC, 2, "SHARE.conf's temporary flushed", "old"},
       {T_ERROR_ENV::SYNC, 3, "UTF8's temporary flushed", "old"},
-      {T_ERROR_ENV::SYNC, 4, "the record flushed", "old"},
-      {T_ERROR_ENV::SYNC, 5, "the directory flushed with the record", "old"},
+      {T_ERROR_ENV::SYNC, 7, "the history entry flushed", "old"},
+      {T_ERROR_ENV::SYNC, 8, "the record flushed", "old"},
+      {T_ERROR_ENV::SYNC, 9, "the directory flushed with the record", "old"},
+      {T_ERROR_ENV::SYNC, 10, "the history folder flushed with the record", "old"},
       {T_ERROR_ENV::RENAME, 1, "KVX.conf renamed", "new"},
       {T_ERROR_ENV::RENAME, 2, "SHARE.conf renamed", "new"},
       {T_ERROR_ENV::RENAME, 3, "UTF8 renamed", "new"},
-      {T_ERROR_ENV::SYNC, 6, "the directory flushed after the renames", "new"},
+      {T_ERROR_ENV::SYNC, 11, "the directory flushed after the renames", "new"},
+      {T_ERROR_ENV::SYNC, 12, "the history folder flushed after the renames", "new"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.m_pszStep);
@@ -149,10 +160,12 @@ TEST_F(ConfCommit, FailureAtEachStepLeavesOldOrCompletesNew) {
     EXPECT_EQ(CONF_FILES_LINE, Answer_Text(written));
     EXPECT_EQ(c.m_pszFound, Read_Back());
     EXPECT_EQ(m_setAtRest, Kvx_Names(m_nas));
+    // The history holds the entry of the change exactly when it happened.
+    EXPECT_EQ(c.m_pszFound == std::string("new"), m_nas.Exists(HISTORY_DIR "/1"));
   }
   // One call more of each kind than the table lists fails nothing.
-  for (const auto& beyond : {std::make_pair(T_ERROR_ENV::WRITE, 5),
-                             std::make_pair(T_ERROR_ENV::SYNC, 7),
+  for (const auto& beyond : {std::make_pair(T_ERROR_ENV::WRITE, 9),
+                             std::make_pair(T_ERROR_ENV::SYNC, 13),
                              std::make_pair(T_ERROR_ENV::RENAME, 4)}) {
     Install_Six_Folders(m_nas);
     T_ERROR_ENV env;
@@ -178,8 +191,9 @@ TEST_F(ConfCommit, RecordLeftBehindIsRemovedByTheNextRequest) {
   EXPECT_EQ(m_setAtRest, Kvx_Names(m_nas));
 }
 
-// A change of one file is one rename, with no record; a file whose new
-// content is its current one is neither rewritten nor flushed.
+// A change of one file replaces that file alone (with its history entry);
+// a file whose new content is its current one is neither rewritten nor
+// flushed, and a change that changes nothing keeps no entry.
 TEST_F(ConfCommit, OnlyChangedFilesAreWritten) {
   const ino_t kvx = Inode_Of(m_nas, KVX_CONF_PATH), share = Inode_Of(m_nas, SHARE_CONF_PATH),
               utf8 = Inode_Of(m_nas, UTF8_PATH);
@@ -195,28 +209,33 @@ TEST_F(ConfCommit, OnlyChangedFilesAreWritten) {
   EXPECT_EQ(m_strOld, Conf_Files(m_nas));
   EXPECT_EQ(kvx, Inode_Of(m_nas, KVX_CONF_PATH));
 
+  EXPECT_FALSE(m_nas.Exists(HISTORY_DIR "/1"));
+
   settings["server_name"] = "Renamed";
   {
     T_ERROR_ENV env;
     env.Fail(T_ERROR_ENV::RENAME, 2);
-    env.Fail(T_ERROR_ENV::WRITE, 2);
-    EXPECT_TRUE(Write_Kvx_Conf(settings, folders).Ok()) << "one write and one rename";
+    EXPECT_TRUE(Write_Kvx_Conf(settings, folders).Ok()) << "one rename of a target";
   }
+  EXPECT_TRUE(m_nas.Exists(HISTORY_DIR "/1"));
   EXPECT_NE(kvx, Inode_Of(m_nas, KVX_CONF_PATH));
   EXPECT_EQ(share, Inode_Of(m_nas, SHARE_CONF_PATH));
   EXPECT_EQ(utf8, Inode_Of(m_nas, UTF8_PATH));
   EXPECT_EQ(m_setAtRest, Kvx_Names(m_nas));
 
-  // Its rename failing leaves the old file and no temporary.
+  // The next one copies only what the history lacks (KVX.conf: SHARE.conf
+  // and UTF8 are kept once): its temporary, the copy, the entry, the
+  // record. Its entry failing leaves the old file and no temporary.
   settings["server_name"] = "Again";
   const std::string before = Conf_Files(m_nas);
   {
     T_ERROR_ENV env;
-    env.Fail(T_ERROR_ENV::RENAME, 1);
+    env.Fail(T_ERROR_ENV::WRITE, 3);
     EXPECT_EQ(CONF_FILES_LINE, Answer_Text(Write_Kvx_Conf(settings, folders)));
   }
   EXPECT_EQ(before, Conf_Files(m_nas));
   EXPECT_EQ(m_setAtRest, Kvx_Names(m_nas));
+  EXPECT_FALSE(m_nas.Exists(HISTORY_DIR "/2"));
 }
 
 // Where a decided change cannot be completed (the volume went read-only
@@ -493,7 +512,7 @@ TEST_F(ConfCommit, FileTheUserCannotReplaceIsCheckedBeforeDeciding) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to hand files to another user";
   const std::string kvx_dir = m_nas.Path(KVX_DIR);
   ASSERT_EQ(0, chmod(kvx_dir.c_str(), 01777));
-  for (const char* path : {KVX_CONF_PATH, UTF8_PATH, DBINFO_PATH})
+  for (const char* path : {KVX_CONF_PATH, UTF8_PATH, DBINFO_PATH, HISTORY_DIR})
     ASSERT_EQ(0, chown(m_nas.Path(path).c_str(), kWebUser, kWebUser));
   T_CONF_LOCKS locks;
   ASSERT_TRUE(Lock_Kvx_Conf(locks).Ok());
@@ -522,15 +541,15 @@ TEST_F(ConfCommit, FileTheUserCannotReplaceIsCheckedBeforeDeciding) {
 
 // A change run as root gives the record to the files' owner, so that the
 // web server's user can complete it and remove the record in the sticky
-// kvx/. A record of root's that it cannot remove stops only a change of
-// several files, with an answer that names it; readers and a change of
-// one file go on.
+// kvx/. A record of root's that it cannot remove stops every change (each
+// has a record, which writes its history entry with it), with an answer
+// that names it; readers go on.
 TEST_F(ConfCommit, RecordLeftByRootNeverBlocksTheWebUser) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to hand files to another user";
   const std::string kvx_dir = m_nas.Path(KVX_DIR);
   ASSERT_EQ(0, chmod(kvx_dir.c_str(), 01775));
   ASSERT_EQ(0, chown(kvx_dir.c_str(), 0, kWebUser));
-  for (const char* path : {KVX_CONF_PATH, SHARE_CONF_PATH, UTF8_PATH, DBINFO_PATH})
+  for (const char* path : {KVX_CONF_PATH, SHARE_CONF_PATH, UTF8_PATH, DBINFO_PATH, HISTORY_DIR})
     ASSERT_EQ(0, chown(m_nas.Path(path).c_str(), kWebUser, kWebUser));
   {
     T_ERROR_ENV env;
@@ -549,13 +568,13 @@ TEST_F(ConfCommit, RecordLeftByRootNeverBlocksTheWebUser) {
 
   // A torn record of root's, as an older version run as root left one.
   Install_Six_Folders(m_nas);
-  for (const char* path : {KVX_CONF_PATH, SHARE_CONF_PATH, UTF8_PATH, DBINFO_PATH})
+  for (const char* path : {KVX_CONF_PATH, SHARE_CONF_PATH, UTF8_PATH, DBINFO_PATH, HISTORY_DIR})
     ASSERT_EQ(0, chown(m_nas.Path(path).c_str(), kWebUser, kWebUser));
   m_nas.Write(CONF_COMMIT_PATH, "commit 1\ntorn");
   EXPECT_EQ(7, Run_As_Web_User(
                    [this] { return Status_Code(Write_Kvx_Conf(m_mSettings, m_vFolders)); }));
   EXPECT_EQ(m_strOld, Conf_Files(m_nas));
-  EXPECT_EQ(0, Run_As_Web_User([] {
+  EXPECT_EQ(7, Run_As_Web_User([] {
               T_SETTINGS settings;
               T_FOLDERS folders;
               T_DBINFO dbinfo;
@@ -563,7 +582,7 @@ TEST_F(ConfCommit, RecordLeftByRootNeverBlocksTheWebUser) {
               settings["server_name"] = "Renamed alone";
               return Status_Code(Write_Kvx_Conf(settings, folders));
             }));
-  EXPECT_NE(std::string::npos, m_nas.Read(KVX_CONF_PATH).find("server_name = Renamed alone\n"));
+  EXPECT_EQ(m_strOld, Conf_Files(m_nas));
   EXPECT_TRUE(m_nas.Exists(CONF_COMMIT_PATH));
 }
 

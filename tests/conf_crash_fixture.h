@@ -30,11 +30,31 @@ std::string Move_To_End_Body(const std::string& name);
 // string.
 std::string Paired_Names(const std::string& listing);
 
-// Every file of the app's kvx directory by name, with its content.
+// Every file of the app's kvx directory by name, with its content, and
+// those of its history folder as "history/NAME" (the folder itself is not
+// named: it stands as prepare-nas leaves it).
 std::map<std::string, std::string> Kvx_Files(const T_FAKE_NAS& nas);
 
-// Makes the app's kvx directory hold exactly `files` (by name, with their
-// content), each with `mode`.
+// Whether a name of Kvx_Files is an entry or a copy that the history
+// keeps (not a temporary of it).
+bool Is_Kept_History_File(const std::string& name);
+
+// `files` with the history's entries and copies by name only: an entry
+// holds the time it was written, which no two runs share.
+std::map<std::string, std::string> History_By_Name(std::map<std::string, std::string> files);
+
+// The history as the program reads it: how many changes it has numbered
+// (the newest entry's number, 0 for none) and the KVX.conf that the newest
+// replaced (empty when there is none, or its copy is damaged).
+struct T_HISTORY_STATE {
+  long m_nNewest = 0;
+  std::string m_strReplacedKvx;
+};
+T_HISTORY_STATE History_State();
+
+// Makes the app's kvx directory and its history folder hold exactly
+// `files` (by name as Kvx_Files gives them, with their content), each with
+// `mode`.
 void Lay_Out_Kvx_Files(const T_FAKE_NAS& nas, const std::map<std::string, std::string>& files,
                        mode_t mode = 0644);
 

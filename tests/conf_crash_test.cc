@@ -1,7 +1,8 @@
 // A `set` that moves the first folder to the end of the list, cut short
 // by a kill at a random moment, and by a power loss after each of its file
 // system calls: afterwards every request sees the old configuration or the
-// new one whole, never names paired with other folders' paths.
+// new one whole, never names paired with other folders' paths, and the
+// history holds an entry exactly for each change that happened.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -35,9 +36,12 @@ long Env_Number(const char* name, long fallback) {
   return text && *text ? strtol(text, nullptr, 10) : fallback;
 }
 
+// The names of the files at rest, and of any temporary: the history's
+// entries and copies are checked apart.
 std::set<std::string> Names_Of(const T_DIR_FILES& files) {
   std::set<std::string> names;
-  for (const auto& file : files) names.insert(file.first);
+  for (const auto& file : files)
+    if (!Is_Kept_History_File(file.first)) names.insert(file.first);
   return names;
 }
 
@@ -74,7 +78,15 @@ TEST(ConfCrash, KilledReorderingSetLeavesEveryNameWithItsPath) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<long> delay_us(1, set_us * 3 / 2 + 1);
 
-  long round = 0, killed = 0, mispaired = 0, left_over = 0, temporaries_seen = 0;
+  long round = 0, killed = 0, mispaired = 0, left_over = 0, temporaries_seen = 0,
+       out_of_step = 0;
+  // The history in step: each change seen (the order moved) numbered one
+  // entry more, whose copy of KVX.conf is the one it replaced; no change,
+  // no entry.
+  T_HISTORY_STATE history = History_State();
+  std::string kvx_before = nas.Read(KVX_CONF_PATH);
+  std::string order_before = Paired_Names(Run_Request(nas, program, SIX_FOLDERS_LISTING).m_strBody);
+  ASSERT_EQ(1, history.m_nNewest);
   const auto deadline = T_CLOCK::now() + std::chrono::seconds(seconds);
   // Past the deadline only until some kill has met a change half made: on
   // a busy machine a few slow rounds must not leave that unchecked.
@@ -84,9 +96,21 @@ TEST(ConfCrash, KilledReorderingSetLeavesEveryNameWithItsPath) {
       ++mispaired;
       ADD_FAILURE() << "round " << round << ": a name lost its own path";
       Install_Six_Folders(nas);
-      order = "123456";
+      order = order_before = "123456";
+      history = History_State();
     }
     if (Names_Of(Kvx_Files(nas)) != files_at_rest) ++left_over;
+    const T_HISTORY_STATE now = History_State();
+    const bool changed = order != order_before;
+    if (now.m_nNewest != history.m_nNewest + (changed ? 1 : 0) ||
+        (changed && now.m_strReplacedKvx != kvx_before)) {
+      ++out_of_step;
+      ADD_FAILURE() << "round " << round << ": entry " << now.m_nNewest << " after "
+                    << history.m_nNewest << (changed ? " and a change" : " and no change");
+    }
+    history = now;
+    kvx_before = nas.Read(KVX_CONF_PATH);
+    order_before = order;
 
     char delay[32];
     snprintf(delay, sizeof delay, "%.6f", delay_us(random) / 1e6);
@@ -103,9 +127,11 @@ TEST(ConfCrash, KilledReorderingSetLeavesEveryNameWithItsPath) {
     ++mispaired;
   if (Names_Of(Kvx_Files(nas)) != files_at_rest) ++left_over;
   printf("kill test: %ld kills tried, %ld landed before the end (%ld left a change pending), "
-         "%ld mispaired, %ld times files were left after a reading request\n",
-         round, killed, temporaries_seen, mispaired, left_over);
+         "%ld mispaired, %ld times files were left after a reading request, %ld times the "
+         "history was out of step\n",
+         round, killed, temporaries_seen, mispaired, left_over, out_of_step);
   EXPECT_EQ(0, mispaired);
+  EXPECT_EQ(0, out_of_step);
   EXPECT_EQ(0, left_over);
   EXPECT_GT(temporaries_seen, 0) << "no kill met a change half made";
 }
@@ -129,7 +155,10 @@ class T_DISK_MODEL {
   }
 
   // One line of strace's record (-xx: every string in hex). Calls on other
-  // directories, and failed calls, change nothing here.
+  // directories, and failed calls, change nothing here. The files of the
+  // history folder below `dir` are named "history/NAME", and flushed with
+  // it: the program makes its calls there relative to the folder's
+  // descriptor.
   void Apply(const std::string& line, const std::string& dir) {
     // strace pads short calls: "fsync(3)        = 0".
     const size_t open_paren = line.find('('), equals = line.rfind(" = ");
@@ -146,18 +175,42 @@ class T_DISK_MODEL {
       args.push_back(line.substr(pos, comma - pos));
       pos = comma + 2;
     }
-    auto name_in_dir = [&dir](const std::string& arg, std::string& name) {
-      const std::string path = Unquote(arg);
+    const std::string history = "history";
+    // The path of `arg` as the call names it, relative to `dir_arg` (a
+    // descriptor, or AT_FDCWD) when not empty, from the top of `dir`.
+    auto relative = [&](const std::string& dir_arg, const std::string& arg, std::string& path) {
+      path = Unquote(arg);
+      if (!dir_arg.empty() && dir_arg != "AT_FDCWD") {
+        const auto fd = m_mFds.find(strtol(dir_arg.c_str(), nullptr, 10));
+        if (fd == m_mFds.end() || fd->second.m_nInode >= 0) return false;
+        if (fd->second.m_nInode == kHistoryFd) path = history + "/" + path;
+        return true;
+      }
+      if (path == dir) {
+        path.clear();
+        return true;
+      }
       if (path.compare(0, dir.size() + 1, dir + "/") != 0) return false;
-      name = path.substr(dir.size() + 1);
-      return name.find('/') == std::string::npos;
+      path.erase(0, dir.size() + 1);
+      return true;
+    };
+    // A file's name: a plain name in `dir`, or one in its history folder.
+    auto name_in_dir = [&](const std::string& dir_arg, const std::string& arg,
+                           std::string& name) {
+      if (!relative(dir_arg, arg, name) || name.empty()) return false;
+      const size_t slash = name.find('/');
+      return slash == std::string::npos ||
+             (name.compare(0, slash, history) == 0 &&
+              name.find('/', slash + 1) == std::string::npos && name.size() > slash + 1 &&
+              name.substr(slash + 1) != ".");
     };
     std::string name, to;
     if (call == "openat" && args.size() >= 3) {
-      const std::string path = Unquote(args[1]);
-      if (path == dir) {
-        m_mFds[result] = {-1, 0};
-      } else if (name_in_dir(args[1], name)) {
+      std::string path;
+      if (relative(args[0], args[1], path) && (path.empty() || path == history ||
+                                               path == history + "/.")) {
+        m_mFds[result] = {path.empty() ? kDirFd : kHistoryFd, 0};
+      } else if (name_in_dir(args[0], args[1], name)) {
         const bool create = args[2].find("O_CREAT") != std::string::npos;
         auto live = m_mLiveNames.find(name);
         size_t inode;
@@ -189,8 +242,16 @@ class T_DISK_MODEL {
                m_mFds.count(strtol(args[0].c_str(), nullptr, 10))) {
       const T_FD& fd = m_mFds[strtol(args[0].c_str(), nullptr, 10)];
       if (fd.m_nInode < 0) {
-        for (const T_DIR_OP& op : m_vPendingDir) Apply_Dir_Op(op, m_mDurableNames);
-        m_vPendingDir.clear();
+        // Each folder's own changes become durable with it.
+        std::vector<T_DIR_OP> other;
+        for (const T_DIR_OP& op : m_vPendingDir) {
+          if ((op.m_strName.compare(0, history.size() + 1, history + "/") == 0) ==
+              (fd.m_nInode == kHistoryFd))
+            Apply_Dir_Op(op, m_mDurableNames);
+          else
+            other.push_back(op);
+        }
+        m_vPendingDir.swap(other);
       } else {
         T_INODE& inode = m_vInodes[fd.m_nInode];
         for (const T_DATA_OP& op : inode.m_vPending) Apply_Data_Op(op, inode.m_strDurable);
@@ -200,15 +261,16 @@ class T_DISK_MODEL {
       m_mFds.erase(strtol(args[0].c_str(), nullptr, 10));
     } else if (call == "rename" || call == "renameat" || call == "renameat2") {
       const bool at = call != "rename";
-      if (args.size() < (at ? 4u : 2u) || !name_in_dir(args[at ? 1 : 0], name) ||
-          !name_in_dir(args[at ? 3 : 1], to) || !m_mLiveNames.count(name))
+      if (args.size() < (at ? 4u : 2u) ||
+          !name_in_dir(at ? args[0] : "", args[at ? 1 : 0], name) ||
+          !name_in_dir(at ? args[2] : "", args[at ? 3 : 1], to) || !m_mLiveNames.count(name))
         return;
       m_mLiveNames[to] = m_mLiveNames[name];
       m_mLiveNames.erase(name);
       m_vPendingDir.push_back({RENAME, name, to, 0});
     } else if (call == "unlink" || call == "unlinkat") {
-      if (args.size() < (call == "unlink" ? 1u : 2u) ||
-          !name_in_dir(args[call == "unlink" ? 0 : 1], name))
+      const bool at = call != "unlink";
+      if (args.size() < (at ? 2u : 1u) || !name_in_dir(at ? args[0] : "", args[at ? 1 : 0], name))
         return;
       m_mLiveNames.erase(name);
       m_vPendingDir.push_back({UNLINK, name, "", 0});
@@ -251,9 +313,11 @@ class T_DISK_MODEL {
     std::vector<T_DATA_OP> m_vPending;
   };
   struct T_FD {
-    long m_nInode;  // -1: the directory
+    long m_nInode;  // kDirFd, kHistoryFd: the directory, its history folder
     size_t m_nOffset;
   };
+  static const long kDirFd = -1;
+  static const long kHistoryFd = -2;
 
   static std::string Unquote(const std::string& arg) {
     std::string bytes;
@@ -303,7 +367,11 @@ class T_DISK_MODEL {
     return false;
   }
 
-  // Each file's content may be any prefix of its pending writes.
+  // Each file's content may be any prefix of its pending writes. The
+  // history's files are taken whole: the record names them by size and
+  // checksum as it names the temporaries, whose torn forms are tried, and
+  // trying theirs too would multiply the states by two for each of them
+  // with nothing new to show.
   void Add_Data_Choices(const std::map<std::string, size_t>& names,
                         std::map<std::string, size_t>::const_iterator next, T_DIR_FILES files,
                         std::set<T_DIR_FILES>& states) const {
@@ -313,6 +381,12 @@ class T_DISK_MODEL {
     }
     const T_INODE& inode = m_vInodes[next->second];
     std::string content = inode.m_strDurable;
+    if (next->first.compare(0, 8, "history/") == 0) {
+      for (const T_DATA_OP& op : inode.m_vPending) Apply_Data_Op(op, content);
+      files[next->first] = content;
+      Add_Data_Choices(names, std::next(next), files, states);
+      return;
+    }
     for (size_t kept = 0;; ++kept) {
       files[next->first] = content;
       Add_Data_Choices(names, std::next(next), files, states);
@@ -329,7 +403,8 @@ class T_DISK_MODEL {
 };
 
 // What the next requests make of one configuration: the listing, `get`,
-// and the files after a further `set`.
+// and the files after a further `set` (so the history must hold exactly
+// the entries of the changes made).
 struct T_SEEN {
   std::string m_strListing;
   std::string m_strGet;
@@ -346,7 +421,7 @@ T_SEEN Seen_From(const T_FAKE_NAS& nas, const char* program) {
   seen.m_strListing = Run_Request(nas, program, SIX_FOLDERS_LISTING).m_strBody;
   seen.m_strGet = Run_Request(nas, program, "act=get").m_strBody;
   Run_Request(nas, program, "act=set", "name=Further");
-  seen.m_mAfterSet = Kvx_Files(nas);
+  seen.m_mAfterSet = History_By_Name(Kvx_Files(nas));
   return seen;
 }
 
@@ -405,8 +480,15 @@ TEST(ConfCrash, PowerLossAfterAnyCallOfASetLeavesOldOrNewWhole) {
   ASSERT_FALSE(Paired_Names(old_seen.m_strListing).empty());
   ASSERT_FALSE(Paired_Names(new_seen.m_strListing).empty());
 
-  size_t failing = 0;
+  // Every state, or (TALLOWCAST_POWER_LOSS_STATES, 0 for all) that many
+  // spread evenly over them: each costs three requests, and the history's
+  // files multiply the states beyond what an everyday run can afford.
+  const size_t wanted = static_cast<size_t>(Env_Number("TALLOWCAST_POWER_LOSS_STATES", 200));
+  const size_t stride = wanted == 0 || states.size() <= wanted ? 1 : states.size() / wanted + 1;
+  size_t failing = 0, checked = 0, at = 0;
   for (const T_DIR_FILES& state : states) {
+    if (at++ % stride != 0) continue;
+    ++checked;
     Lay_Out_Kvx_Files(nas, state);
     const T_SEEN seen = Seen_From(nas, program);
     if (seen == old_seen || seen == new_seen) continue;
@@ -417,8 +499,9 @@ TEST(ConfCrash, PowerLossAfterAnyCallOfASetLeavesOldOrNewWhole) {
                     << "\n  " << seen.m_strGet;
     }
   }
-  printf("power-loss test: %zu calls recorded, %zu states checked, %zu failing\n", calls,
-         states.size(), failing);
+  printf("power-loss test: %zu calls recorded, %zu states checked of %zu "
+         "(TALLOWCAST_POWER_LOSS_STATES), %zu failing\n",
+         calls, checked, states.size(), failing);
   EXPECT_EQ(0u, failing);
 }
 

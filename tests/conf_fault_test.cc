@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -114,12 +115,14 @@ class ConfFaults : public ::testing::Test {
   // is wrong.
   std::string Check_After(T_OUTCOME outcome) {
     const std::string order = Paired_Names(Listing());
-    const T_DIR_FILES files = Kvx_Files(m_nas);
+    // The history in step: exactly the entries of the change made, if any.
+    const T_DIR_FILES files = History_By_Name(Kvx_Files(m_nas));
     const bool old_ok = outcome != NEW, new_ok = outcome != OLD;
     std::string wrong;
     if (!(old_ok && order == kOldOrder) && !(new_ok && order == kNewOrder))
       wrong += "the next listing shows \"" + order + "\"; ";
-    if (!(old_ok && files == m_mOld) && !(new_ok && files == m_mNew))
+    if (!(old_ok && files == History_By_Name(m_mOld)) &&
+        !(new_ok && files == History_By_Name(m_mNew)))
       wrong += std::string("the files after it are not ") +
                (outcome == OLD ? "the old ones" : outcome == NEW ? "the new ones" : "old or new") +
                ": " + Conf_Text(files) + " (" + std::to_string(files.size()) + " files); ";
@@ -166,13 +169,18 @@ class ConfFaults : public ::testing::Test {
 }  // namespace
 
 // Before the record is on the disk a failure changes nothing and answers
-// 5006; once it is (the directory flushed with it), the change is decided
+// 5006; once it is (the directory and the history folder flushed with
+// it), the change is decided
 // and must come out whole whatever fails after. A success answer means
 // the change is made.
 TEST_F(ConfFaults, SetOfThreeFilesSurvivesEachFailingCall) {
   Lay_Out_Kvx_Files(m_nas, m_mOld, kConfMode);
-  const int decided = Directory_Flush(Record_File_Calls(m_nas, m_requestSet), m_nas.Path(KVX_DIR));
-  ASSERT_GE(decided, 0) << "no flush of kvx/ recorded";
+  // Decided once kvx/ and its history folder are flushed with the record.
+  const std::vector<T_FILE_CALL> calls = Record_File_Calls(m_nas, m_requestSet);
+  const int decided = std::max(Directory_Flush(calls, m_nas.Path(KVX_DIR)),
+                               Directory_Flush(calls, m_nas.Path(HISTORY_DIR)));
+  ASSERT_GE(Directory_Flush(calls, m_nas.Path(KVX_DIR)), 0) << "no flush of kvx/ recorded";
+  ASSERT_GE(Directory_Flush(calls, m_nas.Path(HISTORY_DIR)), 0) << "no flush of history/";
   Fail_Each_Call("set of three files", m_mOld, m_requestSet,
                  [&](size_t index, const T_FILE_CALL&, const T_CGI_RESULT& result) {
                    const std::string& body = result.m_strBody;

@@ -55,8 +55,9 @@ std::map<std::string, std::string> Contents(const T_FAKE_NAS& nas) {
   std::map<std::string, std::string> files;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(nas.Root())) {
     const std::string name = entry.path().string().substr(nas.Root().size());
+    // A history entry holds the time it was written: it is compared by name.
     if (entry.is_regular_file() && !entry.is_symlink() && name.rfind(NAS_SESSION_DIR, 0) != 0)
-      files[name] = nas.Read(name);
+      files[name] = name.rfind(HISTORY_DIR, 0) == 0 ? "" : nas.Read(name);
   }
   return files;
 }

@@ -121,6 +121,7 @@ expect "app directory" "$(owner "$app")" "root:root 755"
 expect "CONTROL/" "$(owner "$(dirname "$control")")" "root:root 755"
 expect "start-stop.sh" "$(owner "$control")" "root:root 755"
 expect "kvx/" "$(owner "$kvx")" "root:$user_group 1775"
+expect "the history folder" "$(owner "$root$HISTORY_DIR")" "$SERVICE_USER:$user_group 755"
 expect "kvx.jar" "$(owner "$jar")" "root:root 644"
 expect "plugins/" "$(owner "$(dirname "$plugin_jar")")" "root:root 755"
 expect "tag.jar" "$(owner "$plugin_jar")" "root:root 644"
@@ -156,7 +157,11 @@ expect "set of a new folder as the user" \
   "$(run_cgi POST 'act=set&addfoldername=Prepared&addfolderpath=%2FMusic%2FKlassik')" '{ "success": true }'
 expect "SHARE.conf changed" "$(grep -c '^Prepared' "$kvx/SHARE.conf")" 1
 expect "nothing left beside the files" \
-  "$(find "$kvx" -maxdepth 1 \( -name '*.tmp' -o -name "${record##*/}" \) | wc -l)" 0
+  "$(find "$kvx" -maxdepth 2 \( -name '*.tmp' -o -name "${record##*/}" \) | wc -l)" 0
+expect "the history of both changes" "$(run_cgi GET act=history | grep -o '"id": [0-9]*' | tr '\n' ' ')" \
+  '"id": 2 "id": 1 '
+expect "restore as the user" "$(run_cgi POST 'act=restore&id=2')" '{ "success": true }'
+expect "the added folder gone again" "$(grep -c '^Prepared' "$kvx/SHARE.conf")" 0
 expect "cleandevice as the user" "$(run_cgi POST act=cleandevice)" '{ "success": true }'
 
 # The program run as root after prepare-nas (a maintenance script): it uses
@@ -174,9 +179,11 @@ expect "SHARE.conf changed by root" "$(grep -c '^By root$' "$kvx/SHARE.conf")" 1
 for file in KVX.conf SHARE.conf UTF8; do
   expect "$file after root's set" "$(stat -c %U "$kvx/$file")" "$SERVICE_USER"
 done
+expect "the history after root's set: the user's alone" \
+  "$(find "$root$HISTORY_DIR" ! -user "$SERVICE_USER" | wc -l)" 0
 expect "set as the user after root's" "$(run_cgi POST 'act=set&delfolder=By%20root')" '{ "success": true }'
 expect "nothing left beside the files after root's" \
-  "$(find "$kvx" -maxdepth 1 \( -name '*.tmp' -o -name "${record##*/}" \) | wc -l)" 0
+  "$(find "$kvx" -maxdepth 2 \( -name '*.tmp' -o -name "${record##*/}" \) | wc -l)" 0
 
 # The user races reruns of prepare-nas: everything it can write is swapped
 # between a file and a link to one of root's files, again and again.

@@ -5,6 +5,8 @@ void Install_Conf(const T_FAKE_NAS& nas, const std::string& kvx_conf, const std:
   nas.Write(SHARE_CONF_PATH, share_conf);
   nas.Write(DBINFO_PATH, "1700000000\n4\n5\n6\n");
   nas.Write(UTF8_PATH, "folders = (as before)");
+  // As prepare-nas leaves it.
+  nas.Make_Dir(HISTORY_DIR);
 }
 
 std::string Conf_Snapshot(const T_FAKE_NAS& nas) {

@@ -58,6 +58,11 @@ const std::vector<std::string> MALFORMED_BLACKLISTS = {
     "[{\"ip\":[1,2],\"enable\":false}]",
 };
 
+const char NO_CHANGE_LINE[] =
+    "{ \"success\": false, \"error_code\": 5405, \"error_msg\": \"No such change\" }\n";
+const char DAMAGED_CHANGE_LINE[] =
+    "{ \"success\": false, \"error_code\": 5406, \"error_msg\": \"The saved settings are "
+    "damaged\" }\n";
 const char CHANGED_SINCE_LINE[] =
     "{ \"success\": false, \"error_code\": 5412, \"error_msg\": \"The settings changed since "
     "they were read\" }\n";
