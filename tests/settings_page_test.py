@@ -777,7 +777,10 @@ def undoes_and_restores(s):
         f.write(elsewhere)
     s.expected_failures = {('restore', 5412)}
     s.press(s.el('change-list').find_element(By.TAG_NAME, 'button'))
-    s.confirm('Undo')
+    s.wait('the undo asks first', s.el('confirm').is_displayed)
+    # The second question follows the answer to the first at once: the
+    # dialog need not be seen closed between them.
+    s.press(s.button('confirm', 'Undo'))
     s.wait('asked again, with what the undo changes now', lambda: s.el('confirm').is_displayed() and plain(
         s.text('confirm-text')) == 'This changes:\nServer name changed from “Elsewhere” to “Attic”.\n'
         f'Folder “Jazz” added, at /Music/Jazz.')
