@@ -112,7 +112,7 @@ test('only js/codes.js knows the error numbers, and every key the page names is 
     const code = readFileSync(new URL(`js/${file}`, web), 'utf8');
     if (file !== 'codes.js') assert.doesNotMatch(code, /\b5\d{3}\b/, `${file} names an error number`);
     named.push(...[...code.matchAll(/\bt\('([\w.]+)'/g)].map((m) => m[1]));
-    named.push(...[...code.matchAll(/'((?:page|common|restart|folders|picker|devices|advanced|library|error)\.\w+)'/g)]
+    named.push(...[...code.matchAll(/'((?:page|common|restart|folders|picker|devices|advanced|library|history|error)\.\w+)'/g)]
       .map((m) => m[1]));
   }
   const missing = [...new Set(named)].filter((key) => !(key in english));

@@ -266,7 +266,7 @@ class Story:
                 response = params['response']
                 # A change refused for its revision (412) comes with the 5412
                 # line, which the step must expect.
-                refused = response['status'] == 412 and ('set', 5412) in self.expected_failures
+                refused = response['status'] == 412 and any(code == 5412 for _, code in self.expected_failures)
                 if response['status'] >= 400 and SIGNIN_PROGRAM not in response['url'] and not refused:
                     raise AssertionError(f'{response["url"]} answered {response["status"]}')
                 if PROGRAM in response['url']:
@@ -293,9 +293,10 @@ class Story:
         return [e for e in self.driver.get_log('browser')
                 if e['level'] == 'SEVERE' and '(Precondition Failed)' not in e['message']]
 
-    def screenshot(self, name, width, whole=True):
+    def screenshot(self, name, width, whole=True, element_id=None):
         """A screenshot at `width` CSS pixels, of the whole page or (for
-        a dialog in the middle of the window) of a window 900 high."""
+        a dialog in the middle of the window) of a window 900 high, or of
+        the element `element_id` alone."""
         cdp = self.driver.execute_cdp_cmd
         self.driver.execute_script('document.activeElement.blur()')
         cdp('Emulation.setDeviceMetricsOverride',
@@ -303,7 +304,14 @@ class Story:
         height = self.driver.execute_script('return document.documentElement.scrollHeight') if whole else 900
         cdp('Emulation.setDeviceMetricsOverride',
             {'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': width < 600})
-        shot = cdp('Page.captureScreenshot', {'format': 'png', 'captureBeyondViewport': whole})
+        clip = {}
+        if element_id:
+            box = self.driver.execute_script(
+                'const r = document.getElementById(arguments[0]).getBoundingClientRect();'
+                'return { x: r.x + scrollX, y: r.y + scrollY, width: r.width, height: r.height, scale: 1 }',
+                element_id)
+            clip = {'clip': box}
+        shot = cdp('Page.captureScreenshot', {'format': 'png', 'captureBeyondViewport': whole, **clip})
         cdp('Emulation.clearDeviceMetricsOverride', {})
         path = os.path.join(SHOTS, name)
         with open(path, 'wb') as f:
@@ -354,7 +362,7 @@ return performance.getEntriesByType('resource')
   .map((r) => [decodeURIComponent(r.name.split('?act=')[1]), r.initiatorType]).sort();''', PROGRAM)
     s.expect('the first reads, each preloaded', first, sorted(
         [act, 'link'] for act in ['get', 'getsharefolder&page=1&limit=5', 'getadvance', 'getlist',
-                                  'getblacklist', 'check_volume']))
+                                  'getblacklist', 'history&page=1&limit=5', 'check_volume']))
     # The clock's AM/PM comes from the browser's Intl, after a narrow space.
     s.expect('the last scan', s.text('last-scan').replace('\u202f', ' '), shown_time(1714557600))
     s.expect('the counts', [s.text(f'count-{k}') for k in ('music', 'photo', 'video')],
@@ -707,6 +715,98 @@ def busy_files_keep_what_was_typed(s):
     s.status_says('name-status', 'The server name is saved.')
     s.network()
     s.expected_failures = set()
+
+
+def changes_shown(s):
+    """Recent changes as the page words them, newest first."""
+    return s.driver.execute_script(
+        "return [...document.querySelectorAll('#change-list .item-detail')].map((d) => d.textContent)")
+
+
+def undoes_and_restores(s):
+    """A deleted folder comes back with Undo beside the message of its
+    delete; Recent changes words each change from its two configurations,
+    and Restore this puts the settings before one back once the owner has
+    agreed to what it changes, asking again when another window changed
+    them meanwhile. The files are byte for byte as they were each time."""
+    before = disk('KVX.conf'), disk('SHARE.conf')
+    s.load()
+    s.press(s.button('folder-list', 'Delete Jazz'))
+    s.confirm('Delete folder')
+    s.status_says('folders-status', f'Deleted “{isolated("Jazz")}”.')
+    s.expect('SHARE.conf without it', 'Jazz\n' in disk('SHARE.conf'), False)
+    s.press(s.button('folders', 'Undo'))
+    s.status_says('folders-status', 'The earlier settings are back.')
+    s.expect('the files as before the delete', (disk('KVX.conf'), disk('SHARE.conf')), before)
+    s.wait('the folder back in the list with its path', lambda: 'Jazz /Music/Jazz' in s.driver.execute_script(
+        "return [...document.querySelectorAll('#folder-list li')].map((li) => "
+        "`${li.querySelector('.item-title').textContent} ${li.querySelector('.item-detail').textContent}`)"))
+    s.wait('Recent changes says what each did', lambda: changes_shown(s)[:2] == [
+        f'Earlier settings restored.\nFolder “{isolated("Jazz")}” added, at {isolated("/Music/Jazz")}.',
+        f'Folder “{isolated("Jazz")}” removed.'])
+    s.expect('focus on the section of the folders', s.focused().get_attribute('id'), 'folders-title')
+
+    s.retype('server-name', 'Attic').send_keys(Keys.ENTER)
+    s.status_says('name-status', 'The server name is saved.')
+    s.wait('the rename is the newest change', lambda: changes_shown(s)[0] ==
+           f'Server name changed from “{isolated(SERVER_NAME)}” to “{isolated("Attic")}”.')
+    entries = s.el('change-list').find_elements(By.TAG_NAME, 'li')
+    s.expect('Undo on the newest, Restore this on the others',
+             [b.text for b in s.el('change-list').find_elements(By.TAG_NAME, 'button')][:3],
+             ['Undo', 'Restore this', 'Restore this'])
+    # Back to before the undo of the delete: the folder goes, the name too.
+    s.press(entries[1].find_element(By.TAG_NAME, 'button'))
+    s.wait('the confirmation names what changes', lambda: s.el('confirm').is_displayed() and plain(
+        s.text('confirm-text')) == f'This changes:\nServer name changed from “Attic” to “{SERVER_NAME}”.\n'
+        'Folder “Jazz” removed.')
+    for scheme in ('light', 'dark'):
+        s.color_scheme(scheme)
+        s.no_axe_violations(f'with a restore to confirm, {scheme}')
+    s.color_scheme('light')
+    s.confirm('Restore')
+    s.status_says('history-status', 'The earlier settings are back.')
+    s.expect('the name and the folders of then', (kvx_value('server_name'), 'Jazz\n' in disk('SHARE.conf')),
+             (SERVER_NAME, False))
+    s.wait('every section shows them', lambda: s.el('server-name').get_attribute('value') == SERVER_NAME
+           and 'Jazz' not in s.items('folder-list'))
+    s.expect('the bar says the name waits for a restart', 'server name' in s.text('waiting-text'), True)
+
+    # Another window renames the server meanwhile: the undo asks again.
+    elsewhere = disk('KVX.conf').replace(f'server_name = {SERVER_NAME}', 'server_name = Elsewhere')
+    with open(os.path.join(KVX, 'KVX.conf'), 'w', encoding='utf-8') as f:
+        f.write(elsewhere)
+    s.expected_failures = {('restore', 5412)}
+    s.press(s.el('change-list').find_element(By.TAG_NAME, 'button'))
+    s.wait('the undo asks first', s.el('confirm').is_displayed)
+    # The second question follows the answer to the first at once: the
+    # dialog need not be seen closed between them.
+    s.press(s.button('confirm', 'Undo'))
+    s.wait('asked again, with what the undo changes now', lambda: s.el('confirm').is_displayed() and plain(
+        s.text('confirm-text')) == 'This changes:\nServer name changed from “Elsewhere” to “Attic”.\n'
+        f'Folder “Jazz” added, at /Music/Jazz.')
+    s.expect('titled so', s.text('confirm-title'), 'Changed in another window – restore anyway?')
+    s.confirm('Restore anyway')
+    s.status_says('history-status', 'The earlier settings are back.')
+    s.expect('the files as after the rename', disk('SHARE.conf'), before[1])
+    s.expect('the name of then', kvx_value('server_name'), 'Attic')
+    s.network()
+    s.expected_failures = set()
+    s.retype('server-name', SERVER_NAME).send_keys(Keys.ENTER)
+    s.status_says('name-status', 'The server name is saved.')
+    s.expect('the files as at the start', (disk('KVX.conf'), disk('SHARE.conf')), before)
+    for lang, accept in (('en', ENGLISH), ('de', 'de-DE,de')):
+        s.prefer_languages(accept)
+        s.load()
+        s.wait(f'the changes in words, {lang}', lambda: '…' not in ''.join(changes_shown(s)))
+        for scheme in ('light', 'dark'):
+            s.color_scheme(scheme)
+            s.no_axe_violations(f'with Recent changes, {lang}, {scheme}')
+            for width in (1280, 390):
+                s.screenshot(f'settings-page-history-{lang}-{width}-{scheme}.png', width, element_id='history')
+        s.color_scheme('light')
+    s.prefer_languages(ENGLISH)
+    s.load()
+    s.network()
 
 
 def unwritable_folder(mode=0o555):
@@ -1394,7 +1494,8 @@ def main():
              adds_changes_and_deletes_a_folder, refused_delete_shows_what_the_nas_holds,
              busy_files_keep_what_was_typed, blocks_and_allows_devices,
              changes_language_and_interface, an_unwritable_folder_keeps_every_change,
-             a_hung_web_server_is_given_up, scans_the_library, saves_only_what_changed, clears_the_device_list,
+             a_hung_web_server_is_given_up, scans_the_library, undoes_and_restores, saves_only_what_changed,
+             clears_the_device_list,
              two_windows, phone_and_focus,
              new_states_look_right, a_read_only_volume_holds_saving_back, restarts]
     failed = 0

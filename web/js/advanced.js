@@ -2,8 +2,8 @@
 // default renderer profile and the network interface it uses. A save sends
 // only the settings the owner changed here.
 import { languages, option } from './i18n.js';
-import { holdsUnsaved, rereadWith, saveChanges } from './saving.js';
-import { $, clearOnInput, readAndShow, say, t } from './ui.js';
+import { savesForm } from './saving.js';
+import { $, readAndShow, RESTORED, t } from './ui.js';
 
 const AUTO = 'Auto';
 // An empty change of the blacklist, which leaves it as it is: `set` takes
@@ -49,17 +49,13 @@ const settings = (data) => ({
   interface: data.now_interface,
 });
 
-// The settings that differ from what the NAS gave, as `set` takes them.
-function changes() {
-  if (!held) return {};
-  const shown = settings(held);
-  const mine = {
-    language: $('language').value,
-    renderer_force_default: $('force-default').checked ? 'true' : 'false',
-    interface: $('interface').value,
-  };
-  return Object.fromEntries(Object.entries(mine).filter(([key, value]) => value !== shown[key]));
-}
+// The settings as the form shows them, as `set` takes them (none before
+// the NAS gave any).
+const mine = () => (held ? {
+  language: $('language').value,
+  renderer_force_default: $('force-default').checked ? 'true' : 'false',
+  interface: $('interface').value,
+} : {});
 
 // A value of the setting `key` as the form shows it.
 function words(key, value) {
@@ -70,31 +66,34 @@ function words(key, value) {
 
 const reload = (status) => readAndShow('getadvance', status, show);
 
-function save(event) {
-  event.preventDefault();
-  const mine = changes();
-  if (Object.keys(mine).length === 0) {
-    say($('advanced-status'), t('common.unchanged'));
-    return undefined;
-  }
-  const shown = settings(held);
-  return saveChanges($('save-advanced'), $('advanced-status'), 'advanced', {
-    tag,
-    fields: Object.fromEntries(Object.entries(mine).map(([key, value]) => [key, [shown[key], value]])),
-    params(keys) {
-      const params = Object.fromEntries(keys.map((key) => [key, mine[key]]));
+export async function start() {
+  savesForm($('advanced-form'), $('save-advanced'), $('advanced-status'), {
+    what: 'advanced',
+    shown: () => (held ? settings(held) : {}),
+    mine,
+    tag: () => tag,
+    params(keys, values) {
+      const params = Object.fromEntries(keys.map((key) => [key, values[key]]));
       if (keys.length === 1 && keys[0] === 'renderer_force_default') params.blacklist = NO_DEVICE_CHANGE;
       return params;
     },
-    reread: rereadWith('getadvance', {}, settings),
+    act: 'getadvance',
+    values: settings,
+    reread: reload,
+    done: 'advanced.saved',
     label: (key) => t(LABELS[key]),
     words,
-  }, { reread: reload, done: t('advanced.saved'), restart: 'advanced' });
-}
-
-export async function start() {
-  $('advanced-form').onsubmit = save;
-  clearOnInput($('advanced-form'), $('advanced-status'));
-  holdsUnsaved(() => Object.keys(changes()).length > 0 && t('restart.advanced'));
+  });
+  // After a restore the form shows what the NAS holds, but for the
+  // settings changed here and not saved.
+  document.addEventListener(RESTORED, async () => {
+    const shown = held && settings(held);
+    const form = mine();
+    if (!(await reload($('advanced-status')))) return;
+    const changed = (key) => shown && form[key] !== shown[key];
+    if (changed('language')) $('language').value = form.language;
+    if (changed('interface')) $('interface').value = form.interface;
+    if (changed('renderer_force_default')) $('force-default').checked = form.renderer_force_default === 'true';
+  });
   await reload($('advanced-status'));
 }

@@ -16,6 +16,8 @@ export const COMMAND_FAILED = 5035;
 export const READ_ONLY = 5051;
 export const LAST_FOLDER = 5401;
 export const NO_FOLDER = 5404;
+export const NO_SUCH_CHANGE = 5405;
+export const DAMAGED = 5406;
 export const CHANGED = 5412;
 
 const WORDS = {
@@ -30,6 +32,8 @@ const WORDS = {
   [READ_ONLY]: 'error.readOnly',
   [LAST_FOLDER]: 'error.lastFolder',
   [NO_FOLDER]: 'error.noFolder',
+  [NO_SUCH_CHANGE]: 'history.noSuchChange',
+  [DAMAGED]: 'history.damaged',
   [CHANGED]: 'error.changed',
 };
 
@@ -45,6 +49,7 @@ const BY_OPERATION = {
   getlist: { [FILES]: 'devices.busy' },
   cleandevice: { [FILES]: 'devices.busy' },
   set: { [FILES]: 'error.notWritten' },
+  restore: { [FILES]: 'error.notWritten', [CHANGED]: 'history.notRestored' },
   'set:name': { [REFUSED]: 'library.nameRefused' },
   'set:advanced': { [REFUSED]: 'advanced.refused' },
   'set:folder': { [REFUSED]: 'folders.pathRefused' },

@@ -4,11 +4,12 @@
 // What the form holds stays there until the NAS has it.
 import { read } from './api.js';
 import { NO_FOLDER } from './codes.js';
-import { language, ready } from './i18n.js';
+import { listOf, ready } from './i18n.js';
+import { offerUndo } from './history.js';
 import { pickFolder } from './picker.js';
 import { holdsUnsaved, press, rereadWith, sendSettings } from './saving.js';
 import {
-  $, afterConfirming, announce, clearOnInput, fillList, isolated, messageFor, RESCAN_WANTED, row, say, sayFailure,
+  $, afterConfirming, announce, clearOnInput, fillList, isolated, messageFor, RESCAN_WANTED, RESTORED, row, say, sayFailure,
   SCAN_STATE, t, whileBusy,
 } from './ui.js';
 
@@ -87,7 +88,7 @@ async function pathTest(value) {
   if (found.code === NO_FOLDER) {
     const shares = await read('browse', { value: '/' });
     const names = shares.ok ? shares.data.folders.map((name) => isolated(`/${name}`)) : [];
-    const list = new Intl.ListFormat(language(), { type: 'disjunction' }).format(names);
+    const list = listOf(names, 'disjunction');
     return [false, t('folders.pathMissing', { path: isolated(value) }) +
       (names.length ? ` ${t('folders.pathStarts', { list })}` : '')];
   }
@@ -255,6 +256,7 @@ async function submitFolder(event) {
       say(status, t('folders.keptAsWas'), 'error');
     } else if (loaded) {
       say(status, t('folders.saved', { name: isolated(name), path: isolated(path) }), 'done');
+      offerUndo(status, answer.tag);
       offerRescan();
       showForm();
       if (changing) focusRow(name);
@@ -277,6 +279,7 @@ async function removeFolder(folder) {
     sayFailure(status, answer, { retry: () => removeFolder(folder) });
   } else if (loaded) {
     say(status, t('folders.deleted', { name: isolated(folder.name) }), 'done');
+    offerUndo(status, answer.tag);
     offerRescan();
   }
   // The button went with the list it stood in.
@@ -333,6 +336,7 @@ export async function start() {
   $('folder-previous').onclick = turnPage(-1);
   $('folder-next').onclick = turnPage(1);
   $('rescan-now').onclick = () => announce(RESCAN_WANTED);
+  document.addEventListener(RESTORED, () => loadPage(page));
   holdsUnsaved(() => formUnsaved() && t('folders.inForm'));
   document.addEventListener(SCAN_STATE, (event) => {
     if (!event.detail || $('folders-rescan').hidden || $('rescan-now').hidden) return;

@@ -7,6 +7,17 @@ import { language, t } from './i18n.js';
 
 const DATE_ORDERS = { 1: 'y/m/d', 2: 'm/d/y', 3: 'd/m/y' };
 
+// The NAS's DateFormat and TimeFormat, as the library's first read gives
+// them; `formatsKnown` settles once that read has answered, either way.
+let formats = {};
+let known;
+export const formatsKnown = new Promise((resolve) => { known = resolve; });
+
+export function useFormats(data) {
+  formats = data;
+  known();
+}
+
 function formatDate(date, dateFormat) {
   const parts = {};
   const digits = new Intl.DateTimeFormat(language(), { year: 'numeric', month: '2-digit', day: '2-digit' });
@@ -22,10 +33,10 @@ function formatTime(date, timeFormat) {
 }
 
 // Seconds since the epoch; 0 means it never happened.
-export function formatMoment(seconds, dateFormat, timeFormat) {
+export function formatMoment(seconds) {
   if (!seconds) return t('library.never');
   const date = new Date(seconds * 1000);
-  return `${formatDate(date, dateFormat)} ${formatTime(date, timeFormat)}`;
+  return `${formatDate(date, formats.DateFormat)} ${formatTime(date, formats.TimeFormat)}`;
 }
 
 export function formatCount(value) {

@@ -43,6 +43,9 @@ function stored() {
 export const language = () => current;
 export const hasText = (key) => key in catalogue;
 
+// `items` as one list in words, all of them or (`type` 'disjunction') any.
+export const listOf = (items, type = 'conjunction') => new Intl.ListFormat(current, { type }).format(items);
+
 // A text from the NAS's files or from a device, put into a message:
 // isolated (FIRST STRONG ISOLATE ... POP DIRECTIONAL ISOLATE), so that no
 // direction mark in it reorders the message around it.

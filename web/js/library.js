@@ -4,10 +4,10 @@
 // page is seen, it looks now and then, so a scan started elsewhere shows
 // too. The name's messages and the scan's keep lines of their own.
 import { change, read } from './api.js';
-import { formatCount, formatDuration, formatMoment } from './format.js';
-import { holdsUnsaved, press, rereadWith, saveChanges } from './saving.js';
+import { formatCount, formatDuration, formatMoment, useFormats } from './format.js';
+import { press, savesForm } from './saving.js';
 import {
-  $, announce, clearOnInput, readAndShow, RESCAN_WANTED, say, sayFailure, SCAN_STATE, t, whileBusy,
+  $, announce, readAndShow, RESCAN_WANTED, RESTORED, say, sayFailure, SCAN_STATE, t, whileBusy,
 } from './ui.js';
 
 const POLL_MS = 3000;
@@ -22,7 +22,6 @@ let since = 0; // when the running scan started, in seconds since the epoch
 // counts null when it wrote none. Null when unknown: DBINFO holds only the
 // running scan's start from the moment it starts.
 let last = null;
-let formats = {}; // the NAS's DateFormat and TimeFormat
 let nameTag = null; // the revision of the name shown
 let timer = null;
 let ticker = null;
@@ -41,7 +40,7 @@ function record(data) {
 
 function showLast() {
   $('last-scan').textContent = last
-    ? formatMoment(last.time, formats.DateFormat, formats.TimeFormat) : t('library.lastUnknown');
+    ? formatMoment(last.time) : t('library.lastUnknown');
   KINDS.forEach((kind, i) => {
     $(`count-${kind.toLowerCase()}`).textContent = last?.counts ? formatCount(last.counts[i]) : t('library.notCounted');
   });
@@ -54,8 +53,9 @@ function showLast() {
   $('counts-note').dataset.key = note;
 }
 
-function showName(name, tag) {
-  $('server-name').value = name;
+// `typed`: what the field keeps when it is not `name` itself.
+function showName(name, tag, typed = name) {
+  $('server-name').value = typed;
   $('server-name').defaultValue = name;
   nameTag = tag;
 }
@@ -91,7 +91,7 @@ function showScanning(running, start) {
 // start alone, which is no finished scan: the one before it stays shown.
 function learn(data) {
   const seen = record(data);
-  formats = data;
+  useFormats(data);
   if (!data.scanning) last = seen;
   else if (scanning !== true && last && !last.counts && last.time === seen.time) last = null;
   showScanning(data.scanning, seen.time);
@@ -115,32 +115,6 @@ async function look() {
   schedule(scanning ? POLL_MS : LOOK_MS);
 }
 
-function saveName(event) {
-  event.preventDefault();
-  const name = $('server-name').value;
-  const status = $('name-status');
-  if (name.trim() === '') {
-    say(status, t('library.nameMissing'), 'error');
-    $('server-name').focus();
-    return undefined;
-  }
-  if (name === $('server-name').defaultValue) {
-    say(status, t('common.unchanged'));
-    return undefined;
-  }
-  return saveChanges($('save-name'), status, 'name', {
-    tag: nameTag,
-    fields: { name: [$('server-name').defaultValue, name] },
-    params: () => ({ name }),
-    reread: rereadWith('get', {}, (data) => ({ name: data.name })),
-    label: () => t('library.name'),
-  }, {
-    reread: (shown) => readAndShow('get', shown, (data, tag) => showName(data.name, tag)),
-    done: t('library.nameSaved'),
-    restart: 'name',
-  });
-}
-
 async function rescan() {
   const status = $('scan-status');
   if (scanning) return;
@@ -162,9 +136,19 @@ async function rescan() {
 }
 
 export async function start() {
-  $('name-form').onsubmit = saveName;
-  clearOnInput($('name-form'), $('name-status'));
-  holdsUnsaved(() => $('server-name').value !== $('server-name').defaultValue && t('restart.name'));
+  const field = $('server-name');
+  savesForm($('name-form'), $('save-name'), $('name-status'), {
+    what: 'name',
+    shown: () => ({ name: field.defaultValue }),
+    mine: () => ({ name: field.value }),
+    check: ({ name }) => name.trim() === '' && ['library.nameMissing', field],
+    tag: () => nameTag,
+    act: 'get',
+    values: (data) => ({ name: data.name }),
+    reread: (status) => readAndShow('get', status, (data, tag) => showName(data.name, tag)),
+    done: 'library.nameSaved',
+    label: () => t('library.name'),
+  });
   $('rescan').onclick = rescan;
   document.addEventListener(RESCAN_WANTED, rescan);
   document.addEventListener('visibilitychange', () => {
@@ -175,12 +159,19 @@ export async function start() {
     clearTimeout(timer);
     clearInterval(ticker);
   });
+  // After a restore the field shows the name the NAS holds, unless it
+  // holds a name typed and not saved.
+  document.addEventListener(RESTORED, () => {
+    const typed = field.value !== field.defaultValue && field.value;
+    readAndShow('get', $('name-status'), (data, tag) => showName(data.name, tag, typed || data.name));
+  });
   const shown = await readAndShow('get', $('name-status'), (data, tag) => {
     showName(data.name, tag);
-    formats = data;
+    useFormats(data);
     last = record(data);
     showLast();
   });
+  if (!shown) useFormats({});
   // The probe lists every process, the dearest read of all: it waits until
   // the data shows, so that it does not slow the page's opening.
   read('checkscanning').then((answer) => {

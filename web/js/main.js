@@ -4,6 +4,7 @@
 // when every section shows its data.
 import * as advanced from './advanced.js';
 import * as folders from './folders.js';
+import * as history from './history.js';
 import * as library from './library.js';
 import * as renderers from './renderers.js';
 import * as saving from './saving.js';
@@ -19,5 +20,5 @@ document.addEventListener('session-ended', () => {
 });
 
 saving.start();
-Promise.all([library, folders, advanced, renderers, service].map((section) => section.start()))
+Promise.all([library, folders, advanced, renderers, history, service].map((section) => section.start()))
   .finally(() => performance.mark('tallowcast:shown'));

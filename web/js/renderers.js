@@ -4,9 +4,9 @@
 // and stay switched until they are saved.
 import { change, read } from './api.js';
 import { ready } from './i18n.js';
-import { holdsUnsaved, rereadWith, saveChanges } from './saving.js';
+import { savesForm } from './saving.js';
 import {
-  $, afterConfirming, clearOnInput, fillList, isolated, row, say, sayFailure, t,
+  $, afterConfirming, fillList, isolated, RESTORED, row, say, sayFailure, t,
 } from './ui.js';
 
 // The devices met, then the blocked addresses that none of them has:
@@ -74,24 +74,6 @@ async function reload(status) {
   return true;
 }
 
-function save(event) {
-  event.preventDefault();
-  const changed = new Map(pending().map((device) => [device.ip, device]));
-  if (changed.size === 0) {
-    say($('renderers-status'), t('devices.nothingChanged'));
-    return undefined;
-  }
-  return saveChanges($('save-devices'), $('renderers-status'), 'devices', {
-    tag,
-    fields: Object.fromEntries([...changed.values()].map(({ ip, isenable }) => [ip, [isenable, !isenable]])),
-    params: (ips) => ({ blacklist: JSON.stringify(ips.map((ip) => ({ ip, enable: !changed.get(ip).isenable }))) }),
-    reread: rereadWith('getblacklist', {}, (data) => Object.fromEntries([...changed.keys()]
-      .map((ip) => [ip, !data.blocked.includes(ip)]))),
-    label: (ip) => allowLabel(changed.get(ip)),
-    words: (ip, allowed) => t(allowed ? 'devices.allowed' : 'devices.blocked'),
-  }, { reread: reload, done: t('devices.saved'), restart: 'devices' });
-}
-
 async function clearList() {
   const status = $('renderers-status');
   await afterConfirming($('clear-devices'), {
@@ -109,7 +91,6 @@ async function clearList() {
 }
 
 export async function start() {
-  $('devices-form').onsubmit = save;
   $('device-list').onchange = (event) => {
     showState(event.target);
     showPending();
@@ -120,8 +101,24 @@ export async function start() {
     event.preventDefault();
     event.target.click();
   };
-  clearOnInput($('devices-form'), $('renderers-status'));
+  // Each device by its address: allowed or not.
+  const allowed = (list) => Object.fromEntries(devices.map((device, i) => [device.ip, list(device, i)]));
+  const byAddress = (ip) => devices.find((device) => device.ip === ip);
+  savesForm($('devices-form'), $('save-devices'), $('renderers-status'), {
+    what: 'devices',
+    shown: () => allowed((device) => device.isenable),
+    mine: () => allowed((device, i) => $(`device-${i}`).checked),
+    unchanged: 'devices.nothingChanged',
+    tag: () => tag,
+    params: (ips, mine) => ({ blacklist: JSON.stringify(ips.map((ip) => ({ ip, enable: mine[ip] }))) }),
+    act: 'getblacklist',
+    values: (data) => allowed((device) => !data.blocked.includes(device.ip)),
+    reread: reload,
+    done: 'devices.saved',
+    label: (ip) => allowLabel(byAddress(ip)),
+    words: (ip, on) => t(on ? 'devices.allowed' : 'devices.blocked'),
+  });
   $('clear-devices').onclick = clearList;
-  holdsUnsaved(() => devices.length > 0 && pending().length > 0 && t('restart.devices'));
+  document.addEventListener(RESTORED, () => reload($('renderers-status')));
   await reload($('renderers-status'));
 }

@@ -7,9 +7,10 @@
 // language asks first.
 import { change, read } from './api.js';
 import { CHANGED, FILES } from './codes.js';
-import { chooseLanguage, language } from './i18n.js';
+import { offerUndo } from './history.js';
+import { chooseLanguage, language, listOf } from './i18n.js';
 import {
-  $, announce, ask, confirmed, isolated, NEEDS_RESTART, NOT_WRITTEN, say, sayFailure, t, whileBusy,
+  $, announce, ask, clearOnInput, confirmed, isolated, NEEDS_RESTART, NOT_WRITTEN, say, sayFailure, t, whileBusy,
 } from './ui.js';
 
 // Sends `edit`, a change of what a section showed (`what`: name,
@@ -85,22 +86,55 @@ export function press(button) {
   button.click();
 }
 
-// Saves `edit` (as sendSettings takes it) while `button` is busy, then
-// shows what the NAS holds with `reread(status)` (true when shown), says
-// `done` and announces that `restart` waits for a restart. A failure leaves
-// every field as the person left it and offers to press `button` again.
-export function saveChanges(button, status, what, edit, { reread, done, restart }) {
-  return whileBusy(button, async () => {
-    say(status, t('common.saving'));
-    const answer = await sendSettings(what, edit);
-    if (!answer.ok) {
-      sayFailure(status, answer, { kept: true, retry: () => press(button) });
-    } else if (await reread(status)) {
-      say(status, answer.theirs ? t('conflict.theirsKept') : done, 'done');
-      if (answer.data) announce(NEEDS_RESTART, restart);
+// The form of a section that saves what the owner changed in it, by one
+// press of `button`, and says in `status` how that went: a failure keeps
+// what was entered, not saved, and offers to press again. `section`:
+// `what`, the change as sendSettings and the restart bar name it;
+// `shown()` and `mine()`, each field by key as the NAS gave it and as the
+// form holds it; `tag()`, the revision shown; `values(data)`, each field
+// in an answer of `act`; `reread(status)`, true once what the NAS holds
+// shows; `done`, the text key of success; `label` and `words` as for
+// sendSettings; optionally `params(keys, mine)`, the fields as `set` takes
+// them, `check(mine)`, [text key, field] of a value it refuses, and
+// `unchanged`, the text key for nothing changed.
+export function savesForm(form, button, status, section) {
+  const { what } = section;
+  const changed = (shown, mine) => Object.keys(mine).filter((key) => mine[key] !== shown[key]);
+  form.onsubmit = (event) => {
+    event.preventDefault();
+    const [shown, mine] = [section.shown(), section.mine()];
+    const keys = changed(shown, mine);
+    const [problem, field] = section.check?.(mine) || [];
+    if (problem || keys.length === 0) {
+      say(status, t(problem || section.unchanged || 'common.unchanged'), problem ? 'error' : '');
+      field?.focus();
+      return;
     }
-  });
+    whileBusy(button, async () => {
+      say(status, t('common.saving'));
+      const answer = await sendSettings(what, {
+        ...section,
+        tag: section.tag(),
+        fields: Object.fromEntries(keys.map((key) => [key, [shown[key], mine[key]]])),
+        params: (sent) => (section.params || pick)(sent, mine),
+        reread: rereadWith(section.act, {}, section.values),
+      });
+      if (!answer.ok) {
+        sayFailure(status, answer, { kept: true, retry: () => press(button) });
+      } else if (await section.reread(status)) {
+        say(status, t(answer.theirs ? 'conflict.theirsKept' : section.done), 'done');
+        if (answer.data) {
+          announce(NEEDS_RESTART, what);
+          offerUndo(status, answer.tag);
+        }
+      }
+    });
+  };
+  clearOnInput(form, status);
+  holdsUnsaved(() => changed(section.shown(), section.mine()).length > 0 && t(`restart.${what}`));
 }
+
+const pick = (keys, values) => Object.fromEntries(keys.map((key) => [key, values[key]]));
 
 const holders = [];
 let leaving = false;
@@ -117,7 +151,7 @@ async function switchLanguage(menu) {
   const unsaved = unsavedNow();
   if (unsaved.length > 0) {
     menu.value = language();
-    const list = new Intl.ListFormat(language(), { type: 'conjunction' }).format(unsaved);
+    const list = listOf(unsaved);
     const question = { title: t('page.switchTitle'), text: t('page.switchText', { list }), yes: t('page.switchYes') };
     if (!(await confirmed({ ...question, danger: true }))) {
       menu.focus();

@@ -6,7 +6,7 @@
 // lies on a read-only volume.
 import { change, read } from './api.js';
 import { READ_ONLY } from './codes.js';
-import { language, ready } from './i18n.js';
+import { listOf, ready } from './i18n.js';
 import {
   $, afterConfirming, holdSaving, NEEDS_RESTART, NOT_WRITTEN, say, sayFailure, t,
 } from './ui.js';
@@ -47,8 +47,7 @@ function openBar(open) {
 }
 
 // What waits for a restart, as a list in words.
-const waitingList = () => new Intl.ListFormat(language(), { type: 'conjunction' })
-  .format(KINDS.filter((kind) => waiting.has(kind)).map((kind) => t(`restart.${kind}`)));
+const waitingList = () => listOf(KINDS.filter((kind) => waiting.has(kind)).map((kind) => t(`restart.${kind}`)));
 
 function showBar() {
   $('waiting').hidden = waiting.size === 0;

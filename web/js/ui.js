@@ -13,6 +13,7 @@ export const NEEDS_RESTART = 'needs-restart'; // detail: what is waiting
 export const RESCAN_WANTED = 'rescan-wanted';
 export const SCAN_STATE = 'scan-state'; // detail: true while a scan runs
 export const NOT_WRITTEN = 'not-written'; // a change could not be written
+export const RESTORED = 'restored'; // earlier settings were put back
 
 export function announce(name, detail) {
   document.dispatchEvent(new CustomEvent(name, { detail }));
@@ -33,6 +34,14 @@ export function messageFor(answer) {
   return key && hasText(key) ? t(key) : t('error.other', { code: String(answer.code) });
 }
 
+// Puts `element`, something offered beside the text of `status`, after it
+// until the status says something else; hands it back.
+export function offer(status, element) {
+  status.after(element);
+  status.offer = element;
+  return element;
+}
+
 // Says why `answer` failed. With `retry`, a failure that another try may
 // get past offers one beside the message, and `kept` adds that what the
 // person entered stays as it is, not saved. An ended session is said once,
@@ -45,16 +54,14 @@ export function sayFailure(status, answer, { retry, kept = false } = {}) {
   say(status, messageFor(answer), 'error');
   const again = retry && mayRetry(answer.code);
   if (!again && !kept) return;
-  const offer = row('not-saved');
-  offer.querySelector('span').hidden = !kept;
-  const button = offer.querySelector('button');
+  const note = offer(status, row('not-saved'));
+  note.querySelector('span').hidden = !kept;
+  const button = note.querySelector('button');
   button.hidden = !again;
   button.onclick = () => {
     say(status, '');
     retry();
   };
-  status.after(offer);
-  status.offer = offer;
 }
 
 // A status that no longer holds once the person edits `form` again.
