@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -485,6 +486,9 @@ const T_POWER_LOSS_CASE kPowerLossCases[] = {
     {"Set", {}, "act=set", kRenamingSetBody},
     {"Restore", {{"act=set", kRenamingSetBody}}, "act=restore", Restore_Body(1)},
 };
+
+// Names a row in gtest's messages.
+void PrintTo(const T_POWER_LOSS_CASE& row, std::ostream* out) { *out << row.m_pszName; }
 
 class ConfCrashPowerLoss : public ::testing::TestWithParam<T_POWER_LOSS_CASE> {};
 

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -199,8 +200,12 @@ class ConfFaults : public ::testing::Test {
   T_CGI_REQUEST m_requestSet, m_requestRestore;
 };
 
-// Each request that commits a change of all three files, by name.
+// Each request that commits a change of all three files.
 enum T_CHANGE_KIND { SET, RESTORE };
+const char* const kChangeNames[] = {"Set", "Restore"};
+
+// Names a row in gtest's messages.
+void PrintTo(T_CHANGE_KIND kind, std::ostream* out) { *out << kChangeNames[kind]; }
 
 class ConfFaultsChange : public ConfFaults, public ::testing::WithParamInterface<T_CHANGE_KIND> {
  protected:
@@ -242,7 +247,7 @@ TEST_P(ConfFaultsChange, ChangeOfThreeFilesSurvivesEachFailingCall) {
 
 INSTANTIATE_TEST_SUITE_P(Requests, ConfFaultsChange, ::testing::Values(SET, RESTORE),
                          [](const ::testing::TestParamInfo<T_CHANGE_KIND>& info) {
-                           return std::string(info.param == SET ? "Set" : "Restore");
+                           return std::string(kChangeNames[info.param]);
                          });
 
 namespace {
