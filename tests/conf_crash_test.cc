@@ -1,8 +1,9 @@
-// A `set` that moves the first folder to the end of the list, cut short
-// by a kill at a random moment, and by a power loss after each of its file
-// system calls: afterwards every request sees the old configuration or the
-// new one whole, never names paired with other folders' paths, and the
-// history holds an entry exactly for each change that happened.
+// A `set` that moves the first folder to the end of the list, and the
+// `restore` of the entry it made, cut short by a kill at a random moment,
+// and by a power loss after each of their file system calls: afterwards
+// every request sees the old configuration or the new one whole, never
+// names paired with other folders' paths, and the history holds an entry
+// exactly for each change that happened.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -48,13 +50,27 @@ std::set<std::string> Names_Of(const T_DIR_FILES& files) {
 // The name of the folder listed first, which the reordering `set` moves.
 std::string First_Folder(const std::string& order) { return "Folder" + order.substr(0, 1); }
 
+// The requests killed, in turn: a reordering `set`, and the `restore` of
+// the entry that the last `set` made, which puts the order back.
+enum T_KILLED_KIND { KILLED_SET, KILLED_RESTORE, KILLED_KINDS };
+const char* const kKilledNames[KILLED_KINDS] = {"set", "restore"};
+
+// What the kills of one kind of request did.
+struct T_KILL_COUNTS {
+  long m_nTried = 0;
+  long m_nKilled = 0;    // landed before the request's end
+  long m_nHalfMade = 0;  // and left a change pending
+};
+
 }  // namespace
 
 // Kills land anywhere from the program's start to past its end (the
-// kill's delay is drawn from 0 to 1.5 times an unkilled `set`'s time).
+// kill's delay is drawn from 0 to 1.5 times the time of the same request
+// unkilled). Once a `set` has made a change, the next request killed is
+// the `restore` of its entry; else another `set`.
 // TALLOWCAST_KILL_ROUNDS, TALLOWCAST_KILL_SECONDS and TALLOWCAST_KILL_SEED
 // change the number of kills, the time they may take and the seed (printed).
-TEST(ConfCrash, KilledReorderingSetLeavesEveryNameWithItsPath) {
+TEST(ConfCrash, KilledReorderingSetOrRestoreLeavesEveryNameWithItsPath) {
   T_FAKE_NAS nas;
   Install_Six_Folders(nas);
   const char* program = Crash_Test_Program();
@@ -64,33 +80,47 @@ TEST(ConfCrash, KilledReorderingSetLeavesEveryNameWithItsPath) {
   std::string order = Paired_Names(listing);
   ASSERT_EQ("123456", order) << listing;
   using T_CLOCK = std::chrono::steady_clock;
+  long unkilled_us[KILLED_KINDS];
   auto started = T_CLOCK::now();
   ASSERT_EQ(SUCCESS_LINE,
             Run_Request(nas, program, "act=set", Move_To_End_Body(First_Folder(order))).m_strBody);
-  const long set_us =
+  unkilled_us[KILLED_SET] =
+      std::chrono::duration_cast<std::chrono::microseconds>(T_CLOCK::now() - started).count();
+  started = T_CLOCK::now();
+  ASSERT_EQ(SUCCESS_LINE, Run_Request(nas, program, "act=restore", Restore_Body(1)).m_strBody);
+  unkilled_us[KILLED_RESTORE] =
       std::chrono::duration_cast<std::chrono::microseconds>(T_CLOCK::now() - started).count();
 
   const unsigned seed =
       static_cast<unsigned>(Env_Number("TALLOWCAST_KILL_SEED", std::random_device()()));
   const long rounds = Env_Number("TALLOWCAST_KILL_ROUNDS", 300);
   const long seconds = Env_Number("TALLOWCAST_KILL_SECONDS", 30);
-  printf("kill test: seed %u (TALLOWCAST_KILL_SEED), one set takes %ld us\n", seed, set_us);
+  printf("kill test: seed %u (TALLOWCAST_KILL_SEED), one set takes %ld us, one restore %ld us\n",
+         seed, unkilled_us[KILLED_SET], unkilled_us[KILLED_RESTORE]);
   std::mt19937 random(seed);
-  std::uniform_int_distribution<long> delay_us(1, set_us * 3 / 2 + 1);
+  std::uniform_int_distribution<long> delay_us[KILLED_KINDS] = {
+      std::uniform_int_distribution<long>(1, unkilled_us[KILLED_SET] * 3 / 2 + 1),
+      std::uniform_int_distribution<long>(1, unkilled_us[KILLED_RESTORE] * 3 / 2 + 1)};
 
-  long round = 0, killed = 0, mispaired = 0, left_over = 0, temporaries_seen = 0,
-       out_of_step = 0;
+  long round = 0, mispaired = 0, left_over = 0, out_of_step = 0;
+  T_KILL_COUNTS counts[KILLED_KINDS];
+  // The kind of request last killed, and the entry of the last change a
+  // `set` made (0 when the newest change is none of a set's).
+  T_KILLED_KIND kind = KILLED_RESTORE;
+  long set_entry = 0;
   // The history in step: each change seen (the order moved) numbered one
   // entry more, whose copy of KVX.conf is the one it replaced; no change,
   // no entry.
   T_HISTORY_STATE history = History_State();
   std::string kvx_before = nas.Read(KVX_CONF_PATH);
   std::string order_before = Paired_Names(Run_Request(nas, program, SIX_FOLDERS_LISTING).m_strBody);
-  ASSERT_EQ(1, history.m_nNewest);
+  ASSERT_EQ(2, history.m_nNewest);
   const auto deadline = T_CLOCK::now() + std::chrono::seconds(seconds);
-  // Past the deadline only until some kill has met a change half made: on
-  // a busy machine a few slow rounds must not leave that unchecked.
-  for (; round < rounds && (T_CLOCK::now() < deadline || temporaries_seen == 0); ++round) {
+  // Past the deadline only until a kill of each kind has met a change half
+  // made: on a busy machine a few slow rounds must not leave that unchecked.
+  for (; round < rounds && (T_CLOCK::now() < deadline || counts[KILLED_SET].m_nHalfMade == 0 ||
+                            counts[KILLED_RESTORE].m_nHalfMade == 0);
+       ++round) {
     order = Paired_Names(Run_Request(nas, program, SIX_FOLDERS_LISTING).m_strBody);
     if (order.empty()) {
       ++mispaired;
@@ -98,6 +128,7 @@ TEST(ConfCrash, KilledReorderingSetLeavesEveryNameWithItsPath) {
       Install_Six_Folders(nas);
       order = order_before = "123456";
       history = History_State();
+      set_entry = 0;
     }
     if (Names_Of(Kvx_Files(nas)) != files_at_rest) ++left_over;
     const T_HISTORY_STATE now = History_State();
@@ -108,32 +139,46 @@ TEST(ConfCrash, KilledReorderingSetLeavesEveryNameWithItsPath) {
       ADD_FAILURE() << "round " << round << ": entry " << now.m_nNewest << " after "
                     << history.m_nNewest << (changed ? " and a change" : " and no change");
     }
+    if (changed) set_entry = kind == KILLED_SET ? now.m_nNewest : 0;
     history = now;
     kvx_before = nas.Read(KVX_CONF_PATH);
     order_before = order;
 
     char delay[32];
-    snprintf(delay, sizeof delay, "%.6f", delay_us(random) / 1e6);
+    kind = set_entry ? KILLED_RESTORE : KILLED_SET;
+    snprintf(delay, sizeof delay, "%.6f", delay_us[kind](random) / 1e6);
     T_CGI_REQUEST request;
     request.m_pszProgram = program;
-    request.m_strQuery = "act=set";
     request.m_strMethod = "POST";
-    request.m_strBody = Move_To_End_Body(First_Folder(order));
+    if (kind == KILLED_SET) {
+      request.m_strQuery = "act=set";
+      request.m_strBody = Move_To_End_Body(First_Folder(order));
+    } else {
+      request.m_strQuery = "act=restore";
+      request.m_strBody = Restore_Body(set_entry);
+    }
     request.m_vWrapper = {"timeout", "-s", "KILL", delay};
-    if (nas.Run_Cgi(request).m_nExitStatus == 128 + 9) ++killed;
-    if (Names_Of(Kvx_Files(nas)) != files_at_rest) ++temporaries_seen;
+    T_KILL_COUNTS& count = counts[kind];
+    ++count.m_nTried;
+    if (nas.Run_Cgi(request).m_nExitStatus == 128 + 9) ++count.m_nKilled;
+    if (Names_Of(Kvx_Files(nas)) != files_at_rest) ++count.m_nHalfMade;
   }
   if (Paired_Names(Run_Request(nas, program, SIX_FOLDERS_LISTING).m_strBody).empty())
     ++mispaired;
   if (Names_Of(Kvx_Files(nas)) != files_at_rest) ++left_over;
-  printf("kill test: %ld kills tried, %ld landed before the end (%ld left a change pending), "
-         "%ld mispaired, %ld times files were left after a reading request, %ld times the "
-         "history was out of step\n",
-         round, killed, temporaries_seen, mispaired, left_over, out_of_step);
+  for (int k = 0; k < KILLED_KINDS; ++k)
+    printf("kill test: %s: %ld kills tried, %ld landed before the end (%ld left a change "
+           "pending)\n",
+           kKilledNames[k], counts[k].m_nTried, counts[k].m_nKilled, counts[k].m_nHalfMade);
+  printf("kill test: %ld mispaired, %ld times files were left after a reading request, %ld "
+         "times the history was out of step\n",
+         mispaired, left_over, out_of_step);
   EXPECT_EQ(0, mispaired);
   EXPECT_EQ(0, out_of_step);
   EXPECT_EQ(0, left_over);
-  EXPECT_GT(temporaries_seen, 0) << "no kill met a change half made";
+  for (int k = 0; k < KILLED_KINDS; ++k)
+    EXPECT_GT(counts[k].m_nHalfMade, 0) << "no kill met a change half made by a "
+                                         << kKilledNames[k];
 }
 
 namespace {
@@ -425,25 +470,50 @@ T_SEEN Seen_From(const T_FAKE_NAS& nas, const char* program) {
   return seen;
 }
 
+// A request whose power loss is tried, after the requests that lead up to
+// it (each a query and a form body).
+struct T_POWER_LOSS_CASE {
+  const char* m_pszName;
+  std::vector<std::pair<std::string, std::string>> m_vBefore;
+  std::string m_strQuery;
+  std::string m_strBody;
+};
+
+// The `set` that renames the NAS and moves the first folder to the end,
+// and the `restore` of the entry it made, which changes all back.
+const std::string kRenamingSetBody = "name=Renamed&" + Move_To_End_Body("Folder1");
+const T_POWER_LOSS_CASE kPowerLossCases[] = {
+    {"Set", {}, "act=set", kRenamingSetBody},
+    {"Restore", {{"act=set", kRenamingSetBody}}, "act=restore", Restore_Body(1)},
+};
+
+// Names a row in gtest's messages.
+void PrintTo(const T_POWER_LOSS_CASE& row, std::ostream* out) { *out << row.m_pszName; }
+
+class ConfCrashPowerLoss : public ::testing::TestWithParam<T_POWER_LOSS_CASE> {};
+
 }  // namespace
 
-// strace records the file system calls of one `set` (its static program
-// makes them itself, no library between); every state that a power loss
-// after any of them could leave is laid out and read, and must show the
-// old configuration or the new one whole. TALLOWCAST_CRASH_TEST_CGI tries
-// another build's writer.
-TEST(ConfCrash, PowerLossAfterAnyCallOfASetLeavesOldOrNewWhole) {
+// strace records the file system calls of one request that commits a
+// change (its static program makes them itself, no library between);
+// every state that a power loss after any of them could leave is laid out
+// and read, and must show the old configuration or the new one whole.
+// TALLOWCAST_CRASH_TEST_CGI tries another build's writer.
+TEST_P(ConfCrashPowerLoss, AfterAnyCallLeavesOldOrNewWhole) {
+  const T_POWER_LOSS_CASE& row = GetParam();
   T_FAKE_NAS nas;
   Install_Six_Folders(nas);
   const char* program = Crash_Test_Program();
+  for (const auto& before : row.m_vBefore)
+    ASSERT_EQ(SUCCESS_LINE, Run_Request(nas, program, before.first, before.second).m_strBody);
   const T_DIR_FILES old_files = Kvx_Files(nas);
   const std::string trace = nas.Root() + "/strace.out";
 
   T_CGI_REQUEST request;
   request.m_pszProgram = program;
-  request.m_strQuery = "act=set";
+  request.m_strQuery = row.m_strQuery;
   request.m_strMethod = "POST";
-  request.m_strBody = "name=Renamed&" + Move_To_End_Body("Folder1");
+  request.m_strBody = row.m_strBody;
   request.m_vWrapper = {"strace", "-qq", "-xx", "-s", "16777216", "-e", "signal=none",
                         "-e", "trace=%file,%desc", "-o", trace};
   const T_CGI_RESULT traced = nas.Run_Cgi(request);
@@ -499,10 +569,15 @@ TEST(ConfCrash, PowerLossAfterAnyCallOfASetLeavesOldOrNewWhole) {
                     << "\n  " << seen.m_strGet;
     }
   }
-  printf("power-loss test: %zu calls recorded, %zu states checked of %zu "
+  printf("power-loss test: %s: %zu calls recorded, %zu states checked of %zu "
          "(TALLOWCAST_POWER_LOSS_STATES), %zu failing\n",
-         calls, checked, states.size(), failing);
+         row.m_pszName, calls, checked, states.size(), failing);
   EXPECT_EQ(0u, failing);
 }
+
+INSTANTIATE_TEST_SUITE_P(Requests, ConfCrashPowerLoss, ::testing::ValuesIn(kPowerLossCases),
+                         [](const ::testing::TestParamInfo<T_POWER_LOSS_CASE>& info) {
+                           return std::string(info.param.m_pszName);
+                         });
 
 #endif  // TALLOWCAST_STATIC_CGI

@@ -1,11 +1,12 @@
 // A decided change of KVX.conf, SHARE.conf and UTF8 survives every single
-// failing file call: a `set` that changes all three, a `restart` and the
-// first read with a change left half made, each run with its first file
-// call failed, then its second, and so on to its last, with each errno the
-// call can meet. After every fault point the first request without faults
-// sees the old configuration or the new one whole, and leaves it complete:
-// a change that was decided is never given up. Each test prints how many
-// fault points it checked. TALLOWCAST_CRASH_TEST_CGI tries another build.
+// failing file call: a `set` that changes all three, the `restore` of the
+// entry it made, a `restart` and the first read with a change left half
+// made, each run with its first file call failed, then its second, and so
+// on to its last, with each errno the call can meet. After every fault
+// point the first request without faults sees the old configuration or
+// the new one whole, and leaves it complete: a change that was decided is
+// never given up. Each test prints how many fault points it checked.
+// TALLOWCAST_CRASH_TEST_CGI tries another build.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,9 +37,24 @@ typedef std::map<std::string, std::string> T_DIR_FILES;  // name: content
 // shows.
 const mode_t kConfMode = 0640;
 
-// The folders' order in a listing before and after the `set`.
+// The folders' order in a listing before and after the `set`; the
+// `restore` of its entry goes back from the one to the other.
 const char kOldOrder[] = "123456";
 const char kNewOrder[] = "234561";
+
+// A configuration as the files of kvx/ hold it, and as a listing shows it.
+struct T_CONF_STATE {
+  T_DIR_FILES m_mFiles;
+  std::string m_strOrder;
+};
+
+// A request that changes all three files, the NAS it starts from and what
+// it leaves.
+struct T_CHANGE {
+  T_CONF_STATE m_before;
+  T_CGI_REQUEST m_request;
+  T_CONF_STATE m_after;
+};
 
 // The configuration's three files, as the media server would read them.
 std::string Conf_Text(const T_DIR_FILES& files) {
@@ -77,7 +94,8 @@ class ConfFaults : public ::testing::Test {
   // The six folders' configuration, the configuration after the `set`
   // that moves the first folder to the end (all three files change), and
   // that change decided with its second rename failed: new names beside
-  // old paths on the disk, until a request completes it.
+  // old paths on the disk, until a request completes it. And the
+  // configuration after the `restore` of the entry that the `set` made.
   void SetUp() override {
     m_pszProgram = Crash_Test_Program();
     Install_Six_Folders(m_nas);
@@ -88,6 +106,12 @@ class ConfFaults : public ::testing::Test {
     m_mNew = Kvx_Files(m_nas);
     ASSERT_NE(m_mOld, m_mNew);
     ASSERT_EQ(kNewOrder, Paired_Names(Listing()));
+    m_requestRestore = Request_Of(m_pszProgram, "act=restore", Restore_Body(1));
+    ASSERT_EQ(SUCCESS_LINE, m_nas.Run_Cgi(m_requestRestore).m_strBody);
+    m_mRestored = Kvx_Files(m_nas);
+    ASSERT_EQ(kOldOrder, Paired_Names(Listing()));
+    ASSERT_EQ(Conf_Text(m_mOld), Conf_Text(m_mRestored));
+    ASSERT_NE(History_By_Name(m_mNew), History_By_Name(m_mRestored));
     Lay_Out_Kvx_Files(m_nas, m_mOld, kConfMode);
     ASSERT_EQ(kOldOrder, Paired_Names(Listing()));
 
@@ -109,20 +133,30 @@ class ConfFaults : public ::testing::Test {
 
   enum T_OUTCOME { OLD, NEW, OLD_OR_NEW };
 
+  // The `set` of the six folders, and the `restore` of its entry.
+  T_CHANGE Set_Change() const {
+    return {{m_mOld, kOldOrder}, m_requestSet, {m_mNew, kNewOrder}};
+  }
+  T_CHANGE Restore_Change() const {
+    return {{m_mNew, kNewOrder}, m_requestRestore, {m_mRestored, kOldOrder}};
+  }
+
   // What the first request without faults makes of the NAS a faulted one
-  // left: it must list the configuration `outcome` names, whole, and leave
-  // exactly its files behind, with their modes. An empty string, or what
-  // is wrong.
-  std::string Check_After(T_OUTCOME outcome) {
+  // left: it must list the configuration `outcome` names (of `change`,
+  // the set's when none is given), whole, and leave exactly its files
+  // behind, with their modes. An empty string, or what is wrong.
+  std::string Check_After(T_OUTCOME outcome) { return Check_After(outcome, Set_Change()); }
+  std::string Check_After(T_OUTCOME outcome, const T_CHANGE& change) {
     const std::string order = Paired_Names(Listing());
     // The history in step: exactly the entries of the change made, if any.
     const T_DIR_FILES files = History_By_Name(Kvx_Files(m_nas));
     const bool old_ok = outcome != NEW, new_ok = outcome != OLD;
     std::string wrong;
-    if (!(old_ok && order == kOldOrder) && !(new_ok && order == kNewOrder))
+    if (!(old_ok && order == change.m_before.m_strOrder) &&
+        !(new_ok && order == change.m_after.m_strOrder))
       wrong += "the next listing shows \"" + order + "\"; ";
-    if (!(old_ok && files == History_By_Name(m_mOld)) &&
-        !(new_ok && files == History_By_Name(m_mNew)))
+    if (!(old_ok && files == History_By_Name(change.m_before.m_mFiles)) &&
+        !(new_ok && files == History_By_Name(change.m_after.m_mFiles)))
       wrong += std::string("the files after it are not ") +
                (outcome == OLD ? "the old ones" : outcome == NEW ? "the new ones" : "old or new") +
                ": " + Conf_Text(files) + " (" + std::to_string(files.size()) + " files); ";
@@ -162,8 +196,20 @@ class ConfFaults : public ::testing::Test {
 
   T_FAKE_NAS m_nas;
   const char* m_pszProgram = nullptr;
-  T_DIR_FILES m_mOld, m_mNew, m_mHalfMade;
-  T_CGI_REQUEST m_requestSet;
+  T_DIR_FILES m_mOld, m_mNew, m_mHalfMade, m_mRestored;
+  T_CGI_REQUEST m_requestSet, m_requestRestore;
+};
+
+// Each request that commits a change of all three files.
+enum T_CHANGE_KIND { SET, RESTORE };
+const char* const kChangeNames[] = {"Set", "Restore"};
+
+// Names a row in gtest's messages.
+void PrintTo(T_CHANGE_KIND kind, std::ostream* out) { *out << kChangeNames[kind]; }
+
+class ConfFaultsChange : public ConfFaults, public ::testing::WithParamInterface<T_CHANGE_KIND> {
+ protected:
+  T_CHANGE Change() const { return GetParam() == SET ? Set_Change() : Restore_Change(); }
 };
 
 }  // namespace
@@ -173,15 +219,17 @@ class ConfFaults : public ::testing::Test {
 // it), the change is decided
 // and must come out whole whatever fails after. A success answer means
 // the change is made.
-TEST_F(ConfFaults, SetOfThreeFilesSurvivesEachFailingCall) {
-  Lay_Out_Kvx_Files(m_nas, m_mOld, kConfMode);
+TEST_P(ConfFaultsChange, ChangeOfThreeFilesSurvivesEachFailingCall) {
+  const T_CHANGE change = Change();
+  Lay_Out_Kvx_Files(m_nas, change.m_before.m_mFiles, kConfMode);
   // Decided once kvx/ and its history folder are flushed with the record.
-  const std::vector<T_FILE_CALL> calls = Record_File_Calls(m_nas, m_requestSet);
+  const std::vector<T_FILE_CALL> calls = Record_File_Calls(m_nas, change.m_request);
   const int decided = std::max(Directory_Flush(calls, m_nas.Path(KVX_DIR)),
                                Directory_Flush(calls, m_nas.Path(HISTORY_DIR)));
   ASSERT_GE(Directory_Flush(calls, m_nas.Path(KVX_DIR)), 0) << "no flush of kvx/ recorded";
   ASSERT_GE(Directory_Flush(calls, m_nas.Path(HISTORY_DIR)), 0) << "no flush of history/";
-  Fail_Each_Call("set of three files", m_mOld, m_requestSet,
+  Fail_Each_Call(GetParam() == SET ? "set of three files" : "restore of three files",
+                 change.m_before.m_mFiles, change.m_request,
                  [&](size_t index, const T_FILE_CALL&, const T_CGI_RESULT& result) {
                    const std::string& body = result.m_strBody;
                    std::string wrong;
@@ -193,9 +241,14 @@ TEST_F(ConfFaults, SetOfThreeFilesSurvivesEachFailingCall) {
                    // may have done either.
                    T_OUTCOME outcome = body.empty() ? OLD_OR_NEW : OLD;
                    if (body == SUCCESS_LINE || static_cast<int>(index) > decided) outcome = NEW;
-                   return wrong + Check_After(outcome);
+                   return wrong + Check_After(outcome, change);
                  });
 }
+
+INSTANTIATE_TEST_SUITE_P(Requests, ConfFaultsChange, ::testing::Values(SET, RESTORE),
+                         [](const ::testing::TestParamInfo<T_CHANGE_KIND>& info) {
+                           return std::string(kChangeNames[info.param]);
+                         });
 
 namespace {
 
