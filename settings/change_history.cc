@@ -86,18 +86,25 @@ void Write_Configuration(T_JSON_STREAM& out, const T_SETTINGS& settings,
   Json_End(out, '}');
 }
 
-// The configuration that `entry` replaced, from its copies.
-T_STATUS Entry_Configuration(const T_HISTORY_ENTRY& entry, T_SETTINGS& settings,
-                             T_FOLDERS& folders) {
-  T_CONF_FILES files;
+// The files that `entry` replaced, from its copies: 5406 when a copy is
+// missing or damaged, 5006 when one cannot be read.
+T_STATUS Entry_Files(const T_HISTORY_ENTRY& entry, T_CONF_FILES& files) {
   switch (Read_History_Files(entry, files)) {
     case HISTORY_READ:
-      break;
+      return T_STATUS();
     case HISTORY_DAMAGED:
       return Damaged_Change();
     default:
       return T_STATUS::Error(ERROR_CONF_FILES);
   }
+}
+
+// The configuration that `entry` replaced, from its copies.
+T_STATUS Entry_Configuration(const T_HISTORY_ENTRY& entry, T_SETTINGS& settings,
+                             T_FOLDERS& folders) {
+  T_CONF_FILES files;
+  const T_STATUS status = Entry_Files(entry, files);
+  if (!status.Ok()) return status;
   T_DBINFO dbinfo;
   Parse_Kvx_Files(files[CONF_KVX] ? *files[CONF_KVX] : std::string(),
                   files[CONF_SHARE] ? *files[CONF_SHARE] : std::string(), "", settings, folders,
@@ -196,13 +203,7 @@ T_STATUS Restore(O_APP_CGI_AGENT& agent) {
   const T_HISTORY_ENTRY* entry = Find_Entry(entries, id);
   if (!entry) return No_Such_Change();
   T_CONF_FILES files;
-  switch (Read_History_Files(*entry, files)) {
-    case HISTORY_READ:
-      break;
-    case HISTORY_DAMAGED:
-      return Damaged_Change();
-    default:
-      return T_STATUS::Error(ERROR_CONF_FILES);
-  }
+  status = Entry_Files(*entry, files);
+  if (!status.Ok()) return status;
   return Write_Kvx_Files(files, CHANGED_BY_RESTORE, &locks);
 }
