@@ -18,7 +18,7 @@ UNIT_TEST_PACKAGES=(valgrind strace util-linux procps)
 # which `set` asks for the interface; useradd (passwd) for prepare-nas;
 # envsubst (gettext-base) for nginx's configuration; setpriv and flock
 # (util-linux); ps (procps).
-SANDBOX_PACKAGES=(lighttpd curl net-tools passwd gettext-base util-linux procps)
+SANDBOX_PACKAGES=(lighttpd lighttpd-mod-deflate curl net-tools passwd gettext-base util-linux procps)
 # The settings page's browser test: headless Chromium driven through
 # WebDriver from Debian's Python, and fonts to draw the page with (the
 # Japanese one for the screenshots in Japanese).
