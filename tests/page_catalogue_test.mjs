@@ -31,6 +31,8 @@ const SAME_AS_ENGLISH = {
 };
 
 const placeholders = (text) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
+// A text made of placeholders and punctuation alone has no words to translate.
+const hasWords = (text) => /\p{L}/u.test(text.replace(/\{\w+\}/g, ''));
 const forms = (value) => (typeof value === 'string' ? [value] : Object.values(value));
 
 // Punctuation that each language sets apart, as its own typography wants:
@@ -89,7 +91,9 @@ for (const lang of languages) {
     for (const [key, value] of Object.entries(english)) {
       const theirs = forms(catalogue[key]);
       if (!allowed.has(key)) {
-        for (const form of forms(value)) assert.ok(!theirs.includes(form), `${lang} ${key} is English: ${form}`);
+        for (const form of forms(value).filter(hasWords)) {
+          assert.ok(!theirs.includes(form), `${lang} ${key} is English: ${form}`);
+        }
       }
       for (const form of theirs) assert.doesNotMatch(form, /\b(the|and|with|your)\b/i, `${lang} ${key}`);
     }
