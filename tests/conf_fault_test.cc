@@ -1,11 +1,11 @@
 // A decided change of KVX.conf, SHARE.conf and UTF8 survives every single
 // failing file call: a `set` that changes all three, the `restore` of the
 // entry it made, its `revert` after a later change, a `restart` and the
-// first read with a change left half made, each run with its first file call failed, then its second, and so
-// on to its last, with each errno the call can meet. After every fault
-// point the first request without faults sees the old configuration or
-// the new one whole, and leaves it complete: a change that was decided is
-// never given up. Each test prints how many fault points it checked.
+// first read with a change left half made, each run with its first file
+// call failed, then its second, and so on to its last, with each errno the
+// call can meet. After every fault point the first request without faults
+// sees the old configuration or the new one whole, and leaves it
+// complete: a change that was decided is never given up. Each test prints how many fault points it checked.
 // TALLOWCAST_CRASH_TEST_CGI tries another build.
 #include <gtest/gtest.h>
 
