@@ -171,8 +171,8 @@ T_STATUS Write_Change(const std::vector<T_HISTORY_ENTRY>& entries, int64_t id,
 // What an undo of a change starts from: the configuration read under its
 // locks, the kept entries, the entry its `id` names and that entry's files.
 struct T_UNDO {
-  T_CONF_LOCKS m_locks;
-  T_CONF_VALUES m_current;
+  T_CONF_LOCKS m_locksHeld;
+  T_CONF_VALUES m_valuesNow;
   std::vector<T_HISTORY_ENTRY> m_vEntries;
   const T_HISTORY_ENTRY* m_pEntry = nullptr;
   T_CONF_FILES m_aBefore;
@@ -183,7 +183,8 @@ struct T_UNDO {
 T_STATUS Read_Undo(O_APP_CGI_AGENT& agent, T_UNDO& undo) {
   const int64_t id = Id_Param(agent);
   if (id == 0) return No_Such_Change();
-  T_STATUS status = Read_Under_Locks(agent, true, undo.m_locks, undo.m_current, undo.m_vEntries);
+  T_STATUS status =
+      Read_Under_Locks(agent, true, undo.m_locksHeld, undo.m_valuesNow, undo.m_vEntries);
   if (!status.Ok()) return status;
   undo.m_pEntry = Find_Entry(undo.m_vEntries, id);
   if (!undo.m_pEntry) return No_Such_Change();
@@ -235,7 +236,7 @@ T_STATUS Restore(O_APP_CGI_AGENT& agent) {
   const T_STATUS status = Read_Undo(agent, undo);
   if (!status.Ok()) return status;
   return Write_Kvx_Files(undo.m_aBefore, {CHANGED_BY_RESTORE, undo.m_pEntry->m_nId},
-                         &undo.m_locks);
+                         &undo.m_locksHeld);
 }
 
 T_STATUS Revert(O_APP_CGI_AGENT& agent) {
@@ -258,12 +259,12 @@ T_STATUS Revert(O_APP_CGI_AGENT& agent) {
                       after[CONF_UTF8] == now[CONF_UTF8];
   }
   const T_CHANGE_MARK mark = {CHANGED_BY_REVERT, undo.m_pEntry->m_nId};
-  T_CONF_VALUES& current = undo.m_current;
+  T_CONF_VALUES& current = undo.m_valuesNow;
   const T_CONF_VALUES restored = Conf_Values(undo.m_aBefore);
   if (unchanged_since) {
     if (restored.m_vFolders.empty() && !current.m_vFolders.empty())
       return T_STATUS::Error(ERROR_DEL_FOLDER);
-    return Write_Kvx_Files(undo.m_aBefore, mark, &undo.m_locks);
+    return Write_Kvx_Files(undo.m_aBefore, mark, &undo.m_locksHeld);
   }
   const T_CONF_VALUES later = Conf_Values(after);
   // The files' bytes go before the configuration is rebuilt beside them.
@@ -274,5 +275,5 @@ T_STATUS Revert(O_APP_CGI_AGENT& agent) {
   bool changed = false;
   status = Take_Back_Change(restored, later, undo.m_pEntry->m_nWhat, current, changed);
   if (!status.Ok() || !changed) return status;
-  return Write_Kvx_Conf(current.m_mSettings, current.m_vFolders, &undo.m_locks, mark);
+  return Write_Kvx_Conf(current.m_mSettings, current.m_vFolders, &undo.m_locksHeld, mark);
 }

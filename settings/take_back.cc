@@ -97,7 +97,7 @@ T_FOLDER_PAIRS Pair_Folders(const T_FOLDERS& before, const T_FOLDERS& after) {
 // A folder of the result, and the place before the change of the folder it
 // is (kNone: one the change did not know).
 struct T_PLACED {
-  FolderEntry m_folder;
+  FolderEntry m_folderEntry;
   size_t m_nBefore;
   bool m_bBroughtBack;  // its name and path are the ones before the change
 };
@@ -201,18 +201,18 @@ T_STATUS Take_Back_Folders(const T_FOLDERS& before, const T_FOLDERS& after,
   std::unordered_set<std::string_view> names, paths;
   for (const T_PLACED& folder : placed)
     if (folder.m_bBroughtBack) {
-      names.insert(folder.m_folder.first);
-      paths.insert(folder.m_folder.second);
+      names.insert(folder.m_folderEntry.first);
+      paths.insert(folder.m_folderEntry.second);
     }
   for (const T_PLACED& folder : placed)
     if (!folder.m_bBroughtBack &&
-        (names.count(folder.m_folder.first) || paths.count(folder.m_folder.second)))
+        (names.count(folder.m_folderEntry.first) || paths.count(folder.m_folderEntry.second)))
       return Changed_Again();
   if (placed.empty() && !current.empty()) return T_STATUS::Error(ERROR_DEL_FOLDER);
 
   T_FOLDERS folders;
   folders.reserve(placed.size());
-  for (T_PLACED& folder : placed) folders.push_back(std::move(folder.m_folder));
+  for (T_PLACED& folder : placed) folders.push_back(std::move(folder.m_folderEntry));
   current.swap(folders);
   changed = true;
   return T_STATUS();
