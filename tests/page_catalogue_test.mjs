@@ -1,7 +1,8 @@
 // The settings page's language catalogues (web/i18n/<lang>.json), one for
 // every language of web/languages.json: each has every key of the English
 // one, with the same placeholders and the plural forms its language needs,
-// none keeps an English text, and each keeps its language's punctuation;
+// none keeps an English text (but for one of placeholders and punctuation
+// alone), and each keeps its language's punctuation;
 // every key the page names exists, and only js/codes.js knows the
 // program's error numbers.
 // Run: node --test tests/page_catalogue_test.mjs
@@ -31,6 +32,9 @@ const SAME_AS_ENGLISH = {
 };
 
 const placeholders = (text) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
+// A text of placeholders and punctuation alone ("{name} ({address})") is in
+// no language.
+const wordless = (text) => !/\p{L}/u.test(text.replace(/\{\w+\}/g, ''));
 const forms = (value) => (typeof value === 'string' ? [value] : Object.values(value));
 
 // Punctuation that each language sets apart, as its own typography wants:
@@ -89,7 +93,9 @@ for (const lang of languages) {
     for (const [key, value] of Object.entries(english)) {
       const theirs = forms(catalogue[key]);
       if (!allowed.has(key)) {
-        for (const form of forms(value)) assert.ok(!theirs.includes(form), `${lang} ${key} is English: ${form}`);
+        for (const form of forms(value).filter((text) => !wordless(text))) {
+          assert.ok(!theirs.includes(form), `${lang} ${key} is English: ${form}`);
+        }
       }
       for (const form of theirs) assert.doesNotMatch(form, /\b(the|and|with|your)\b/i, `${lang} ${key}`);
     }
