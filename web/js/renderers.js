@@ -13,6 +13,12 @@ import {
 // { ip, device, profile, isenable, unseen }.
 let devices = [];
 let tag = null; // the revision of the blocked addresses shown
+// Settles once the devices were first read, either way.
+let known;
+export const devicesKnown = new Promise((resolve) => { known = resolve; });
+
+// The name of the device met at address `ip`, if it has one.
+export const deviceName = (ip) => devices.find((device) => device.ip === ip)?.device;
 
 function pending() {
   return devices.filter((device, i) => $(`device-${i}`).checked !== device.isenable);
@@ -121,4 +127,5 @@ export async function start() {
   $('clear-devices').onclick = clearList;
   document.addEventListener(RESTORED, () => reload($('renderers-status')));
   await reload($('renderers-status'));
+  known();
 }
