@@ -7,7 +7,7 @@
 // holds, and the restart bar what waits for a restart.
 import { words as settingWords } from './advanced.js';
 import { change, read } from './api.js';
-import { CHANGED, CHANGED_AGAIN } from './codes.js';
+import { CHANGED, CHANGED_AGAIN, NO_SUCH_CHANGE } from './codes.js';
 import { formatMoment, formatsKnown } from './format.js';
 import { listOf, ready } from './i18n.js';
 import { deviceName, devicesKnown } from './renderers.js';
@@ -24,10 +24,11 @@ let changes = []; // as `history` lists them: { id, time, what, of }
 let tag = null; // the revision of the configuration the newest change left
 const details = new Map(); // id: the answer of history&id, asked once
 
+// A change no longer kept stays so; any other failure is asked again.
 function detailsOf(id) {
   if (!details.has(id)) {
     details.set(id, read('history', { id }).then((answer) => {
-      if (!answer.ok) details.delete(id);
+      if (!answer.ok && answer.code !== NO_SUCH_CHANGE) details.delete(id);
       return answer;
     }));
   }
