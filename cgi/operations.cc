@@ -62,9 +62,11 @@ const T_OPERATION kOperations[] = {
     {"browse", Browse_Folders, false},
     {"getblacklist", Get_Blacklist, false},
     {"serverstatus", Server_Status, false},
-    // The history of the configuration, and the way back to any of it.
+    // The history of the configuration, the way back to any of it, and the
+    // undo of one change.
     {"history", Get_History, false},
     {"restore", Restore, true},
+    {"revert", Revert, true},
     {nullptr, nullptr, false},
 };
 

@@ -272,16 +272,28 @@ T_STATUS Read_Kvx_Conf(T_SETTINGS& settings, T_FOLDERS& folders, T_DBINFO& dbinf
   return status;
 }
 
+T_STATUS Read_Conf_Files(T_CONF_FILES& files) {
+  for (size_t i = 0; i < kFileCount; ++i) {
+    std::string content;
+    files[i].reset();
+    const T_DIR_READ read = Read_File_Or_Absent(kWritePaths[i], content);
+    if (read != DIR_READ && read != DIR_ABSENT) return Conf_Failure();
+    if (read == DIR_READ) files[i] = std::move(content);
+  }
+  return T_STATUS();
+}
+
 namespace {
 
-T_STATUS Commit_Planned(const std::vector<T_FILE_IMAGE>& images, const T_ADDED_FILES& added);
+T_STATUS Commit_Planned(const std::vector<T_FILE_IMAGE>& images, const T_ADDED_FILES& added,
+                        int64_t entry);
 
 // Replaces the files of `images` (of kWritePaths, each at most once) as
 // one change, with the history entry of what they replace, the entry's
-// kinds those of the change and `extra`; then the oldest entries go beyond
-// the history's bounds. REQUIRES: every lock of kWritePaths held, no
-// change pending.
-T_STATUS Commit_With_History(const std::vector<T_FILE_IMAGE>& images, unsigned extra) {
+// kinds those of the change and `mark`'s; then the oldest entries go
+// beyond the history's bounds. REQUIRES: every lock of kWritePaths held,
+// no change pending.
+T_STATUS Commit_With_History(const std::vector<T_FILE_IMAGE>& images, const T_CHANGE_MARK& mark) {
   // A configuration larger than the history may hold is not copied, nor
   // read again for it: its entry numbers the change and keeps nothing.
   uint64_t total = 0;
@@ -290,19 +302,16 @@ T_STATUS Commit_With_History(const std::vector<T_FILE_IMAGE>& images, unsigned e
     if (size < 0) return Conf_Failure();
     total += static_cast<uint64_t>(size);
   }
+  T_ADDED_FILES added;
+  std::string entry_text;
   if (total > HISTORY_MAX_BYTES) {
-    T_ADDED_FILES added;
-    std::string entry;
-    if (!Plan_History_Entry(time(nullptr), extra, nullptr, added, entry)) return Conf_Failure();
-    return Commit_Planned(images, added);
+    const int64_t entry = Plan_History_Entry(time(nullptr), 0, mark, nullptr, added, entry_text);
+    if (entry == 0) return Conf_Failure();
+    return Commit_Planned(images, added, entry);
   }
   T_CONF_FILES before;
-  for (size_t i = 0; i < kFileCount; ++i) {
-    std::string content;
-    const T_DIR_READ read = Read_File_Or_Absent(kWritePaths[i], content);
-    if (read != DIR_READ && read != DIR_ABSENT) return Conf_Failure();
-    if (read == DIR_READ) before[i] = std::move(content);
-  }
+  T_STATUS status = Read_Conf_Files(before);
+  if (!status.Ok()) return status;
   // What each file holds after the change, as views: a file it leaves
   // alone holds what it held.
   std::string_view old_views[kFileCount], new_views[kFileCount];
@@ -317,18 +326,19 @@ T_STATUS Commit_With_History(const std::vector<T_FILE_IMAGE>& images, unsigned e
   }
   // Nothing changes: no change, and no entry of one.
   if (same) return T_STATUS();
-  T_ADDED_FILES added;
-  std::string entry;
-  if (!Plan_History_Entry(time(nullptr), Changed_Kinds(old_views, new_views) | extra, &before,
-                          added, entry))
-    return Conf_Failure();
-  return Commit_Planned(images, added);
+  const int64_t entry = Plan_History_Entry(time(nullptr), Changed_Kinds(old_views, new_views),
+                                           mark, &before, added, entry_text);
+  if (entry == 0) return Conf_Failure();
+  return Commit_Planned(images, added, entry);
 }
 
-// Commits `images` with the history files of `added`, then prunes.
-T_STATUS Commit_Planned(const std::vector<T_FILE_IMAGE>& images, const T_ADDED_FILES& added) {
+// Commits `images` with the history files of `added`, whose entry is
+// number `entry`, then prunes.
+T_STATUS Commit_Planned(const std::vector<T_FILE_IMAGE>& images, const T_ADDED_FILES& added,
+                        int64_t entry) {
   switch (Commit_Files(images, CONF_COMMIT_PATH, &added)) {
     case COMMITTED:
+      Set_Answer_Change(entry);
       Prune_History();
       return T_STATUS();
     case RECORD_IN_THE_WAY:
@@ -338,9 +348,24 @@ T_STATUS Commit_Planned(const std::vector<T_FILE_IMAGE>& images, const T_ADDED_F
   }
 }
 
+// UTF8 as the writer writes it for `folders`: the folders key, then each
+// path as it is (decoded), followed by a comma.
+std::string Utf8_Text(const T_FOLDERS& folders) {
+  const std::string key = std::string(KVX_KEY_FOLDERS) + " = ";
+  size_t size = key.size();
+  for (const FolderEntry& folder : folders) size += folder.second.size() + 1;
+  std::string utf8;
+  utf8.reserve(size);
+  utf8 += key;
+  for (const FolderEntry& folder : folders) utf8.append(folder.second).push_back(',');
+  return utf8;
+}
+
 }  // namespace
 
-T_STATUS Write_Kvx_Files(const T_CONF_FILES& files, unsigned extra, const T_CONF_LOCKS* held) {
+T_STATUS Write_Kvx_Files(const T_CONF_FILES& files, const T_CHANGE_MARK& mark,
+                         const T_CONF_LOCKS* held) {
+  REQUIRE(files[CONF_KVX] && files[CONF_SHARE]);
   Drop_Answer_Entity_Tag();
   T_STEP_LOCKS locks;
   if (!locks.Take(kWritePaths, held)) return Conf_Failure();
@@ -349,26 +374,20 @@ T_STATUS Write_Kvx_Files(const T_CONF_FILES& files, unsigned extra, const T_CONF
   std::vector<T_FILE_IMAGE> images;
   for (size_t i = 0; i < kFileCount; ++i)
     if (files[i]) images.push_back({kWritePaths[i], *files[i]});
-  status = Commit_With_History(images, extra);
-  if (!status.Ok()) return status;
-  // The revision of what the files now hold, which an absent file left as
-  // it stood is part of.
-  std::string contents[kHeldCount];
-  for (size_t i = 0; i < kHeldCount; ++i) {
-    if (files[i]) {
-      contents[i] = *files[i];
-    } else {
-      std::optional<std::string> content = Read_Regular_File(kWritePaths[i], FOLLOW_LINKS);
-      if (!content) return Conf_Failure();
-      contents[i] = std::move(*content);
-    }
+  if (!files[CONF_UTF8]) {
+    T_SETTINGS settings;
+    T_FOLDERS folders;
+    T_DBINFO dbinfo;
+    Parse_Kvx_Files(*files[CONF_KVX], *files[CONF_SHARE], "", settings, folders, dbinfo);
+    images.push_back({kWritePaths[CONF_UTF8], Utf8_Text(folders)});
   }
-  Set_Answer_Entity_Tag(Revision_Tag(contents[0], contents[1]));
-  return T_STATUS();
+  status = Commit_With_History(images, mark);
+  if (status.Ok()) Set_Answer_Entity_Tag(Revision_Tag(*files[CONF_KVX], *files[CONF_SHARE]));
+  return status;
 }
 
 T_STATUS Write_Kvx_Conf(const T_SETTINGS& settings, const T_FOLDERS& folders,
-                        const T_CONF_LOCKS* held) {
+                        const T_CONF_LOCKS* held, const T_CHANGE_MARK& mark) {
   // Whatever happens from here, the answer cannot vouch for the revision
   // read before; only a change made gives it one again.
   Drop_Answer_Entity_Tag();
@@ -380,25 +399,23 @@ T_STATUS Write_Kvx_Conf(const T_SETTINGS& settings, const T_FOLDERS& folders,
   // A value may be tens of MB (a long blacklist), a folder list hundreds of
   // thousands of entries: each text is appended in place, into room made
   // once, never copied into a line of its own first.
-  std::string kvx, share, utf8 = std::string(KVX_KEY_FOLDERS) + " = ";
-  size_t kvx_size = utf8.size(), share_size = 0, utf8_size = utf8.size();
+  const std::string folders_key = std::string(KVX_KEY_FOLDERS) + " = ";
+  std::string kvx, share;
+  size_t kvx_size = folders_key.size(), share_size = 0;
   for (const auto& entry : settings)
     if (entry.first != KVX_KEY_FOLDERS) kvx_size += entry.first.size() + entry.second.size() + 4;
   for (const FolderEntry& folder : folders) {
     share_size += folder.first.size() + 1;
-    utf8_size += folder.second.size() + 1;
     kvx_size += Stored_Size_Estimate(folder.second) + 1;
   }
   kvx.reserve(kvx_size);
   share.reserve(share_size);
-  utf8.reserve(utf8_size);
   for (const auto& entry : settings)
     if (entry.first != KVX_KEY_FOLDERS)
       kvx.append(entry.first).append(" = ").append(entry.second).push_back('\n');
-  kvx += utf8;
+  kvx += folders_key;
   for (const FolderEntry& folder : folders) {
     share.append(folder.first).push_back('\n');
-    utf8.append(folder.second).push_back(',');
     kvx.append(Escape_Path(folder.second)).push_back(',');
   }
 
@@ -407,12 +424,12 @@ T_STATUS Write_Kvx_Conf(const T_SETTINGS& settings, const T_FOLDERS& folders,
   images.reserve(kFileCount);
   images.push_back({kWritePaths[0], std::move(kvx)});
   images.push_back({kWritePaths[1], std::move(share)});
-  images.push_back({kWritePaths[2], std::move(utf8)});
+  images.push_back({kWritePaths[2], Utf8_Text(folders)});
   // What could not be read back must not be written.
   for (const T_FILE_IMAGE& image : images)
     if (image.m_strContent.size() > MAX_READ_FILE_SIZE) return T_STATUS::Error(ERROR_BAD_PARAM);
   const std::string written = Revision_Tag(images[0].m_strContent, images[1].m_strContent);
-  status = Commit_With_History(images, 0);
+  status = Commit_With_History(images, mark);
   if (status.Ok()) Set_Answer_Entity_Tag(written);
   return status;
 }

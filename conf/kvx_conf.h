@@ -125,17 +125,28 @@ T_STATUS List_Kvx_Folders(T_SETTINGS& settings, const std::function<void(int64_t
 // answer's ETag; a failure leaves the answer without one. A commit record left behind that cannot be
 // removed stops a change of several files with 5006 and a message that
 // names it; a change of one file needs none and goes on.
+// Every change of the files, by this or Write_Kvx_Files, is one of the
+// history (conf/history.h): its entry, of the kinds changed and `mark`, is
+// written as part of it, and its number is the answer's Tallowcast-Change;
+// a change that changes nothing writes none.
 T_STATUS Write_Kvx_Conf(const T_SETTINGS& settings, const T_FOLDERS& folders,
-                        const T_CONF_LOCKS* held = nullptr);
+                        const T_CONF_LOCKS* held = nullptr, const T_CHANGE_MARK& mark = {});
 
-// Puts back a configuration as the bytes of its files (`files`, an absent
-// one left as it stands) under the locks and with the failures of
-// Write_Kvx_Conf. Every change of the files, by either, is one of the
-// history (conf/history.h): its entry, of the kinds changed and `extra`,
-// is written as part of it; a change that changes nothing writes none.
-// Success makes the revision written the answer's ETag.
-T_STATUS Write_Kvx_Files(const T_CONF_FILES& files, unsigned extra,
+// Puts back a configuration as the bytes of its files (`files`) under the
+// locks and with the failures of Write_Kvx_Conf, its entry of the history
+// marked `mark`. An absent UTF8 is written as the writer writes it for the
+// folders of KVX.conf and SHARE.conf, so the three stay in step (the
+// change replaces files; it never deletes one).
+// REQUIRES: KVX.conf and SHARE.conf present in `files`.
+T_STATUS Write_Kvx_Files(const T_CONF_FILES& files, const T_CHANGE_MARK& mark,
                          const T_CONF_LOCKS* held = nullptr);
+
+// The bytes of KVX.conf, SHARE.conf and UTF8 as they stand (an absent one
+// as nullopt), for a step that compares them with another configuration.
+// 5006 when one cannot be read, or is no regular file.
+// REQUIRES: KVX.conf's and SHARE.conf's locks held, which every writer
+// takes first, and no change pending (a read under `held` finished it).
+T_STATUS Read_Conf_Files(T_CONF_FILES& files);
 
 // Completes, under KVX.conf's and SHARE.conf's locks, a change that a
 // killed or powered-off writer decided (every reader above does so too):

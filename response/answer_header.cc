@@ -15,6 +15,7 @@ const char kFixedLines[] =
 struct T_ANSWER_HEADER {
   bool m_bOpen = false;
   std::string m_strEntityTag;  // empty: no ETag
+  int64_t m_nChange = 0;       // 0: no Tallowcast-Change
   const char* m_pszStatus = nullptr;
 };
 
@@ -25,7 +26,7 @@ T_ANSWER_HEADER& Header() {
 
 }  // namespace
 
-void Open_Answer_Header() { Header() = T_ANSWER_HEADER{true, std::string(), nullptr}; }
+void Open_Answer_Header() { Header() = T_ANSWER_HEADER{true, std::string(), 0, nullptr}; }
 
 void Set_Answer_Entity_Tag(std::string_view entity_tag) {
   REQUIRE(entity_tag.find_first_of("\r\n") == std::string_view::npos);
@@ -33,6 +34,11 @@ void Set_Answer_Entity_Tag(std::string_view entity_tag) {
 }
 
 void Drop_Answer_Entity_Tag() { Header().m_strEntityTag.clear(); }
+
+void Set_Answer_Change(int64_t entry) {
+  REQUIRE(entry >= 1);
+  Header().m_nChange = entry;
+}
 
 void Set_Answer_Http_Status(const char* status) { Header().m_pszStatus = status; }
 
@@ -43,6 +49,8 @@ std::string Open_Answer_Header_Text(const char* http_status) {
   std::string text;
   if (status) text.append("Status: ").append(status).append("\r\n");
   text += kFixedLines;
+  if (header.m_nChange > 0)
+    text.append("Tallowcast-Change: ").append(std::to_string(header.m_nChange)).append("\r\n");
   if (!header.m_strEntityTag.empty()) text.append("ETag: ").append(header.m_strEntityTag).append("\r\n");
   return text + "\r\n";
 }

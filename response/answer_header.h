@@ -1,17 +1,18 @@
 // The CGI header of the request's one answer. The agent opens it when the
 // request begins; what the request comes to may add the lines that depend
-// on it (the configuration's revision as ETag, an HTTP status other than
-// 200); the answer writer writes it just before the body's first byte, so
+// on it (the configuration's revision as ETag, the change it made, an HTTP
+// status other than 200); the answer writer writes it just before the body's first byte, so
 // those lines can still be added by whatever ran before. An answer with
 // neither line gets the header it always had, byte for byte:
 //   Content-Type: application/json; charset=UTF-8
 //   Cache-Control: no-store
 //   X-Content-Type-Options: nosniff
-// each line ended by CR LF, then an empty line. `Status:` comes first and
-// `ETag:` last, when given.
+// each line ended by CR LF, then an empty line. `Status:` comes first,
+// then those three, `Tallowcast-Change:` and `ETag:` last, when given.
 #ifndef RESPONSE_ANSWER_HEADER_H_
 #define RESPONSE_ANSWER_HEADER_H_
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -27,6 +28,10 @@ void Set_Answer_Entity_Tag(std::string_view entity_tag);
 // The answer carries no ETag (a change that may or may not have been
 // made leaves no revision the answer could vouch for).
 void Drop_Answer_Entity_Tag();
+
+// The answer's line `Tallowcast-Change: N`: the number of the history's
+// entry that the request's change wrote. REQUIRES: N >= 1.
+void Set_Answer_Change(int64_t entry);
 
 // The answer's HTTP status, such as "412 Precondition Failed" (the CGI
 // line `Status: 412 Precondition Failed`). REQUIRES: a text that lives

@@ -89,9 +89,11 @@ bool Needs_Loader(const char* program) {
 }
 
 // The header without the ETag line that an answer made from the
-// configuration carries (revision_test.cc checks which do).
+// configuration carries (revision_test.cc checks which do), and the
+// Tallowcast-Change line before it of an answer that changed it.
 std::string Untagged(const std::string& header) {
-  static const std::regex tag_line("ETag: \"[0-9a-f]{16}\"\r\n(?=\r\n$)");
+  static const std::regex tag_line(
+      "(Tallowcast-Change: [0-9]+\r\n)?ETag: \"[0-9a-f]{16}\"\r\n(?=\r\n$)");
   return std::regex_replace(header, tag_line, "");
 }
 

@@ -154,7 +154,8 @@ TEST(Revision, SetChangesOnlyTheRevisionItNames) {
   const T_CGI_RESULT named = Set_If_Match(nas, now, "name=Attic");
   EXPECT_EQ(SUCCESS_LINE, named.m_strBody);
   const std::string after_name = Tag_Of(named);
-  EXPECT_EQ(Fixed_Lines() + "ETag: " + after_name + "\r\n\r\n", named.m_strHeader);
+  EXPECT_EQ(Fixed_Lines() + "Tallowcast-Change: 1\r\nETag: " + after_name + "\r\n\r\n",
+            named.m_strHeader);
   EXPECT_NE(now, after_name);
   const T_CGI_RESULT listed = Set_If_Match(nas, stale + ", " + after_name, "language=de-DE");
   EXPECT_EQ(SUCCESS_LINE, listed.m_strBody);

@@ -63,6 +63,8 @@ const char NO_CHANGE_LINE[] =
 const char DAMAGED_CHANGE_LINE[] =
     "{ \"success\": false, \"error_code\": 5406, \"error_msg\": \"The saved settings are "
     "damaged\" }\n";
+const char CHANGED_AGAIN_LINE[] =
+    "{ \"success\": false, \"error_code\": 5407, \"error_msg\": \"Changed again since\" }\n";
 const char CHANGED_SINCE_LINE[] =
     "{ \"success\": false, \"error_code\": 5412, \"error_msg\": \"The settings changed since "
     "they were read\" }\n";

@@ -30,6 +30,7 @@ extern const char DEL_FOLDER_LINE[];       // 5401
 extern const char NO_FOLDER_LINE[];        // 5404 "No such folder"
 extern const char NO_CHANGE_LINE[];        // 5405 "No such change"
 extern const char DAMAGED_CHANGE_LINE[];   // 5406 "The saved settings are damaged"
+extern const char CHANGED_AGAIN_LINE[];    // 5407 "Changed again since"
 extern const char CHANGED_SINCE_LINE[];    // 5412, with its HTTP status 412
 
 // The values of `act` in the order of the operation table: the twelve,
