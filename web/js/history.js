@@ -224,19 +224,21 @@ async function finish(answer, status, done) {
 }
 
 // Puts back the settings from before change `id`, once the owner has
-// agreed to `question` ({ title, yes, intro: the lines it starts with }),
-// which names what changes and each change taken back with it: those
-// later than change `since`. When another window has changed the settings
-// since they were listed, the owner is asked again with what it changes
-// now. Says the outcome in `status`; true when the settings went back.
+// agreed to `question` ({ title, yes, intro: the lines it starts with,
+// named: the ids of the changes they name }), which names what changes and
+// each change taken back with it: those later than change `since`. When
+// another window has changed the settings since they were listed, the
+// owner is asked again with what it changes now. Says the outcome in
+// `status`; true when the settings went back.
 async function goBack(id, since, status, question) {
   let revision = tag;
   for (;;) {
     const [target, now] = await Promise.all([detailsOf(id), detailsOf(changes[0].id)]);
     const lines = target.ok && now.ok ? wording(differences(now.data.after, target.data.before), 'later')
       : [t('history.unknown')];
-    const text = [...question.intro ?? [], ...lines.map(bullet), '', t('history.laterGo'),
-      ...await Promise.all(laterThan(since).map(summary))];
+    const taken = laterThan(since).filter((entry) => !question.named?.includes(entry.id));
+    const text = [...question.intro ?? [], ...lines.map(bullet),
+      ...taken.length ? ['', t('history.laterGo'), ...await Promise.all(taken.map(summary))] : []];
     if (!(await confirmed({ ...question, text: text.join('\n') }))) return false;
     say(status, t('history.goingBack'));
     const answer = await change('restore', { id }, 'restore', revision);
@@ -258,18 +260,19 @@ async function undo(id, status) {
   sayFailure(status, answer);
   // The later changes that touched what this one did (all of them when
   // that cannot be told).
-  const touched = async (entry) => {
-    const them = await detailsOf(entry);
+  const touched = async (number) => {
+    const them = await detailsOf(number);
     return them.ok ? differences(them.data.before, them.data.after).facts : [];
   };
   const later = laterThan(id);
   const [own, ...theirs] = await Promise.all([id, ...later.map((entry) => entry.id)].map(touched));
-  const again = later.filter((entry, i) => theirs[i].some((fact) => own.includes(fact)));
+  const touching = later.filter((entry, i) => theirs[i].some((fact) => own.includes(fact)));
+  const named = touching.length ? touching : later;
   return goBack(id, id, status, {
     title: t('history.changedAgainTitle'),
     yes: t('history.goBackYes'),
-    intro: [t('history.changedAgainBy'), ...await Promise.all((again.length ? again : later).map(summary)),
-      '', t('history.goBackInstead')],
+    intro: [t('history.changedAgainBy'), ...await Promise.all(named.map(summary)), '', t('history.goBackInstead')],
+    named: named.map((entry) => entry.id),
   });
 }
 
