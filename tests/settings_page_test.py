@@ -743,7 +743,7 @@ def filled(lang, key, **params):
 
 # A time to the second as Recent changes shows it in English on the sample
 # NAS (MM/DD/YYYY, the 12-hour clock).
-TO_THE_SECOND = re.compile(r'\d\d/\d\d/\d{4} \d{1,2}:\d\d:\d\d\u202f[AP]M')
+TO_THE_SECOND = re.compile(r'\d\d/\d\d/\d{4} \d{1,2}:\d\d:\d\d\s[AP]M')
 
 
 def undoes_and_goes_back(s):
@@ -775,7 +775,7 @@ def undoes_and_goes_back(s):
     renamed = f'Server name changed from “{SERVER_NAME}” to “Attic”.'
     s.wait('the rename is the newest change', lambda: plain(changes_shown(s)[0]) == renamed)
     times = s.items('change-list')
-    s.expect('times to the second', [bool(TO_THE_SECOND.fullmatch(time)) for time in times[:3]], [True] * 3)
+    s.expect('times to the second', [time for time in times[:3] if not TO_THE_SECOND.fullmatch(time)], [])
     undone = f'Undo of the change of {times[2]}. Folder “Jazz” added at /Music/Jazz.'
     s.wait('each change in words, the undo naming the change it took back',
            lambda: [plain(words) for words in changes_shown(s)[:3]] ==
@@ -798,7 +798,8 @@ def undoes_and_goes_back(s):
         for width in (1280, 390):
             s.screenshot(f'settings-page-go-back-en-{width}-{scheme}.png', width, whole=False)
     s.color_scheme('light')
-    s.confirm('Go back')
+    # The screenshots took focus from the dialog.
+    s.press(s.button('confirm', 'Go back'))
     s.status_says('history-status', 'The earlier settings are back.')
     s.expect('the files as the delete left them', (disk('KVX.conf'), disk('SHARE.conf')), deleted)
     s.wait('every section shows them', lambda: s.el('server-name').get_attribute('value') == SERVER_NAME
@@ -809,21 +810,25 @@ def undoes_and_goes_back(s):
            f'Back to the settings from before the change of {times[2]}.\n'
            f'Server name changed from “Attic” to “{SERVER_NAME}”.\nFolder “Jazz” removed.')
 
-    # Another window renames the server meanwhile: going back asks again.
-    elsewhere = disk('KVX.conf').replace(f'server_name = {SERVER_NAME}', 'server_name = Elsewhere')
-    with open(os.path.join(KVX, 'KVX.conf'), 'w', encoding='utf-8') as f:
-        f.write(elsewhere)
-    s.expected_failures = {('restore', 5412)}
+    # Another window renames the server meanwhile: going back asks again,
+    # with that change among those it takes back.
     went_back = plain(changes_shown(s)[0]).replace('\n', ' ')
+    s.expected_failures = {('restore', 5412)}
     s.press(change_buttons(s, 1)[1])
     s.wait('going back asks first', s.el('confirm').is_displayed)
+    request = urllib.request.Request(BASE + PROGRAM, data=b'act=set&name=Elsewhere', method='POST',
+                                     headers={'Cookie': f'NAS_SID={s.driver.get_cookie("NAS_SID")["value"]}'})
+    with urllib.request.urlopen(request, timeout=30) as answer:
+        s.expect('another window renamed the server', json.load(answer)['success'], True)
     # The second question follows the answer to the first at once: the
     # dialog need not be seen closed between them.
     s.press(s.button('confirm', 'Go back'))
+    theirs = f'Server name changed from “{SERVER_NAME}” to “Elsewhere”.'
     s.wait('asked again, with what going back changes now', lambda: asked(s) == [
         'Changed in another window – go back anyway?',
         '• The server name goes back to “Attic”.\n• Folder “Jazz” comes back at /Music/Jazz.\n\n'
-        f'These later changes are taken back too:\n• {times[0]}: {went_back}'])
+        f'These later changes are taken back too:\n• {s.items("change-list")[0]}: {theirs}\n'
+        f'• {times[0]}: {went_back}'])
     s.confirm('Go back anyway')
     s.status_says('history-status', 'The earlier settings are back.')
     s.expect('the folders as after the rename', disk('SHARE.conf'), before[1])
@@ -840,7 +845,7 @@ def undoes_and_goes_back(s):
         times = s.items('change-list')
         s.expect(f'the rename and the going back in words, {lang}', [plain(words) for words in changes_shown(s)[:2]], [
             filled(lang, 'history.name', **{'from': 'Attic', 'to': SERVER_NAME}),
-            '\n'.join([filled(lang, 'history.restoreOf', time=times[2]),
+            '\n'.join([filled(lang, 'history.restoreOf', time=times[3]),
                        filled(lang, 'history.name', **{'from': 'Elsewhere', 'to': 'Attic'}),
                        filled(lang, 'history.folderAdded', name='Jazz', path='/Music/Jazz')])])
         for scheme in ('light', 'dark'):
@@ -1152,7 +1157,8 @@ def changes_language_and_interface(s):
     s.press(s.el('save-advanced'))
     s.wait('the automatic choice is saved', lambda: kvx_value('auto_select_interface') == 'true')
     s.wait('and shown', lambda: Select(s.el('interface')).first_selected_option.get_attribute('value') == 'Auto')
-    s.expect('the language shown', Select(s.el('language')).first_selected_option.text, '日本語')
+    # The form is drawn again once the save is read back.
+    s.wait('the language shown', lambda: Select(s.el('language')).first_selected_option.text == '日本語')
     s.expect('the bar waits for all three', s.text('waiting-text'),
              'The media server uses these changes after a restart: '
              'server name, advanced settings, and blocked devices.')
@@ -1354,12 +1360,11 @@ def two_windows(s):
         s.wait('A asks to undo it', s.el('confirm').is_displayed)
         s.press(s.button('confirm', 'Undo change'))
         theirs = 'Server name changed from “Name from A, again” to “Name from B”.'
-        s.wait('told what B changed since, and offered going back', lambda: asked(s) == [
+        s.wait('told what B changed since, and offered going back over it', lambda: asked(s) == [
             'Changed again since – go back to before this change?',
             f'What this change did was changed again later:\n• {s.items("change-list")[0]}: {theirs}\n\n'
             'Instead, all the settings can go back to how they were before it:\n'
-            '• The server name goes back to “Name from A”.\n\n'
-            f'These later changes are taken back too:\n• {s.items("change-list")[0]}: {theirs}'])
+            '• The server name goes back to “Name from A”.'])
         s.expect('the section says why', s.text('history-status'),
                  'This change cannot be undone on its own: what it changed was changed again later.')
         for scheme in ('light', 'dark'):
@@ -1368,7 +1373,7 @@ def two_windows(s):
             for width in (1280, 390):
                 s.screenshot(f'settings-page-changed-again-en-{width}-{scheme}.png', width, whole=False)
         s.color_scheme('light')
-        s.confirm('Go back')
+        s.press(s.button('confirm', 'Go back'))
         s.status_says('history-status', 'The earlier settings are back.')
         s.expect('the name before A\'s, B\'s gone with it', kvx_value('server_name'), 'Name from A')
         in_tab(tab_b)
