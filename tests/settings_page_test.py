@@ -247,6 +247,16 @@ class Story:
     def no_axe_violations(self, when):
         self.expect(f'axe-core finds nothing {when}', self.axe_violations(), [])
 
+    def looks_right(self, when, name, whole=True):
+        """axe-core finds nothing in light and dark, and a screenshot of
+        each at 1280 and 390 px (as for screenshot) is named after `name`."""
+        for scheme in ('light', 'dark'):
+            self.color_scheme(scheme)
+            self.no_axe_violations(f'{when}, {scheme}')
+            for width in (1280, 390):
+                self.screenshot(f'settings-page-{name}-{width}-{scheme}.png', width, whole=whole)
+        self.color_scheme('light')
+
     def network(self, given_up=False):
         """Checks every request since the last call: each must have
         answered, with success unless the step expected that failure, or,
@@ -792,12 +802,7 @@ def undoes_and_goes_back(s):
         f'Go back to the settings as they were after the change of {times[2]}?',
         f'• The server name goes back to “{SERVER_NAME}”.\n• Folder “Jazz”, added later, is removed.\n\n'
         f'These later changes are taken back too:\n• {times[0]}: {renamed}\n• {times[1]}: {undone}'])
-    for scheme in ('light', 'dark'):
-        s.color_scheme(scheme)
-        s.no_axe_violations(f'with going back to confirm, {scheme}')
-        for width in (1280, 390):
-            s.screenshot(f'settings-page-go-back-en-{width}-{scheme}.png', width, whole=False)
-    s.color_scheme('light')
+    s.looks_right('with going back to confirm', 'go-back-en', whole=False)
     # The screenshots took focus from the dialog.
     s.press(s.button('confirm', 'Go back'))
     s.status_says('history-status', 'The earlier settings are back.')
@@ -1333,12 +1338,7 @@ def two_windows(s):
                   'Server name: changed in another window to “Name from A”; yours: “Name from B”.'])
         s.expect('its answers', [plain(b.accessible_name) for b in s.el('confirm').find_elements(By.TAG_NAME, 'button')],
                  ['Keep theirs', 'Save mine'])
-        for scheme in ('light', 'dark'):
-            s.color_scheme(scheme)
-            s.no_axe_violations(f'with the choice open, {scheme}')
-            for width in (1280, 390):
-                s.screenshot(f'settings-page-conflict-en-{width}-{scheme}.png', width, whole=False)
-        s.color_scheme('light')
+        s.looks_right('with the choice open', 'conflict-en', whole=False)
         s.press(s.button('confirm', 'Keep theirs'))
         s.status_says('name-status', 'The other window\'s value stays where you chose it')
         s.expect('A\'s name stays, and B shows it', [kvx_value('server_name'), s.el('server-name').get_attribute('value')],
@@ -1367,12 +1367,7 @@ def two_windows(s):
             '• The server name goes back to “Name from A”.'])
         s.expect('the section says why', s.text('history-status'),
                  'This change cannot be undone on its own: what it changed was changed again later.')
-        for scheme in ('light', 'dark'):
-            s.color_scheme(scheme)
-            s.no_axe_violations(f'with the offer to go back, {scheme}')
-            for width in (1280, 390):
-                s.screenshot(f'settings-page-changed-again-en-{width}-{scheme}.png', width, whole=False)
-        s.color_scheme('light')
+        s.looks_right('with the offer to go back', 'changed-again-en', whole=False)
         s.press(s.button('confirm', 'Go back'))
         s.status_says('history-status', 'The earlier settings are back.')
         s.expect('the name before A\'s, B\'s gone with it', kvx_value('server_name'), 'Name from A')
@@ -1395,12 +1390,7 @@ def two_windows(s):
         s.retype('server-name', 'Имя из окна B').send_keys(Keys.ENTER)
         s.wait('B asks in Russian', s.el('confirm').is_displayed)
         s.expect('in its words', s.text('confirm-title'), ru['conflict.title'])
-        for scheme in ('light', 'dark'):
-            s.color_scheme(scheme)
-            s.no_axe_violations(f'with the choice open in Russian, {scheme}')
-            for width in (1280, 390):
-                s.screenshot(f'settings-page-conflict-ru-{width}-{scheme}.png', width, whole=False)
-        s.color_scheme('light')
+        s.looks_right('with the choice open in Russian', 'conflict-ru', whole=False)
         s.press(s.button('confirm', ru['conflict.mine']))
         s.status_says('name-status', ru['library.nameSaved'])
         s.network()
@@ -1535,12 +1525,7 @@ def restarts(s):
            'The media server is back, and these changes have taken effect: '
            'server name, advanced settings, and blocked devices.', seconds=30)
     s.expect('as another process of it', media_server_pid() != running, True)
-    for scheme in ('light', 'dark'):
-        s.color_scheme(scheme)
-        s.no_axe_violations(f'with the restart confirmed, {scheme}')
-        for width in (1280, 390):
-            s.screenshot(f'settings-page-restarted-en-{width}-{scheme}.png', width)
-    s.color_scheme('light')
+    s.looks_right('with the restart confirmed', 'restarted-en')
     s.press(s.el('waiting-close'))
     s.expect('the bar is gone', s.el('waiting').is_displayed(), False)
     s.load()
@@ -1554,12 +1539,7 @@ def restarts(s):
     s.wait('the media server is back, in Russian', lambda: s.text('service-status') ==
            catalogue('ru')['restart.back'], seconds=30)
     s.expect('as another process of it again', media_server_pid() != running, True)
-    for scheme in ('light', 'dark'):
-        s.color_scheme(scheme)
-        s.no_axe_violations(f'with the restart confirmed in Russian, {scheme}')
-        for width in (1280, 390):
-            s.screenshot(f'settings-page-restarted-ru-{width}-{scheme}.png', width)
-    s.color_scheme('light')
+    s.looks_right('with the restart confirmed in Russian', 'restarted-ru')
     s.prefer_languages(ENGLISH)
     s.load()
     s.network()
