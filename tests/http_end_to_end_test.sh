@@ -10,7 +10,8 @@
 # URLs only, no version in Server:, nosniff, Apache's cut-off of a slow
 # body). Every answer must come with its status (200 but for a refused
 # If-Match), the JSON content type, nosniff and exactly the expected body;
-# the settings page comes whole with its headers. Run as root, it also checks that the sample NAS is owned as
+# the settings page comes whole with its headers, compressed for a client
+# that takes gzip. Run as root, it also checks that the sample NAS is owned as
 # deploy/prepare-nas leaves a NAS. Prints a table of checks by server.
 # Usage: http_end_to_end_test.sh TALLOWCAST_CGI NAS_SESSION_TOOL [SERVER...]
 set -uo pipefail
@@ -555,11 +556,27 @@ check_scan() {
     "$url?act=checkscanning"
 }
 
-# The settings page comes with the headers that keep other sites out.
+# coding HEADER_FILE: the answer's Content-Encoding (none without one) and
+# whether it says that it varies by Accept-Encoding.
+coding() {
+  local encoding vary
+  encoding=$(tr -d '\r' < "$1" | sed -n 's/^content-encoding: *//Ip' | tr 'A-Z' 'a-z')
+  vary=$(tr -d '\r' < "$1" | grep -iE '^vary:.*accept-encoding' >/dev/null && echo ", varies by Accept-Encoding")
+  echo "${encoding:-none}$vary"
+}
+
+# The settings page comes whole with the headers that keep other sites out.
+# Its text files of more than 1 KB (gzip gains little on less) go
+# compressed to a client that takes gzip, plain to one that takes nothing,
+# either way saying that the answer varies by Accept-Encoding; a browser's
+# revalidation of a compressed file is answered 304. The
+# program's answers go as the program writes them, whatever the client
+# takes.
 check_page() {
-  local page=http://127.0.0.1:$port$PAGE_URL_PATH file type
+  local page=http://127.0.0.1:$port$PAGE_URL_PATH file type source validator
   begin "settings page"
-  for file in "" style.css js/api.js icon.svg; do
+  for file in "" style.css js/api.js icon.svg languages.json i18n/en.json; do
+    source=$SETTINGS_PAGE_DIR/${file:-index.html}
     type=$(curl -sS --max-time 30 -o "$work/page-file" -D "$work/header" -w '%{http_code} %{content_type}' \
              "$page$file")
     expect "$PAGE_URL_PATH$file" "$type" "200 $(case $file in
@@ -567,14 +584,31 @@ check_page() {
         *.css) echo "text/css; charset=utf-8" ;;
         *.js) echo "text/javascript; charset=utf-8" ;;
         *.svg) echo "image/svg+xml" ;;
+        *.json) echo "application/json" ;;
       esac)"
-    expect "$PAGE_URL_PATH$file whole" "$(cmp -s "$work/page-file" "$SETTINGS_PAGE_DIR/${file:-index.html}" && echo same)" same
+    expect "$PAGE_URL_PATH$file whole" "$(cmp -s "$work/page-file" "$source" && echo same)" same
+    (($(stat -c %s "$source") > 1024)) || continue
+    expect "$PAGE_URL_PATH$file to a client that takes no compression" "$(coding "$work/header")" \
+      "none, varies by Accept-Encoding"
+    curl -sS --max-time 30 -H 'Accept-Encoding: gzip' -o "$work/page-file.gz" -D "$work/header" "$page$file"
+    expect "$PAGE_URL_PATH$file to a client that takes gzip" "$(coding "$work/header")" \
+      "gzip, varies by Accept-Encoding"
+    expect "$PAGE_URL_PATH$file compressed, whole" \
+      "$(gzip -dc < "$work/page-file.gz" 2>/dev/null | cmp -s - "$source" && echo same)" same
+    # As a browser revalidates: with the ETag, or else with Last-Modified.
+    validator=$(tr -d '\r' < "$work/header" | sed -n 's/^etag: */If-None-Match: /Ip')
+    [ -n "$validator" ] || validator=$(tr -d '\r' < "$work/header" | sed -n 's/^last-modified: */If-Modified-Since: /Ip')
+    expect "$PAGE_URL_PATH$file compressed, revalidated" "$(curl -sS --max-time 30 -o /dev/null -w '%{http_code}' \
+      -H 'Accept-Encoding: gzip' -H "$validator" "$page$file")" 304
   done
   expect "page headers" "$(tr -d '\r' < "$work/header" | grep -iE '^(content-security-policy|x-content-type-options|referrer-policy|cache-control):' | tr 'A-Z' 'a-z' | sort)" \
     "cache-control: no-cache
 content-security-policy: default-src 'self'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'
 referrer-policy: same-origin
 x-content-type-options: nosniff"
+  curl -sS --max-time 30 -H 'Accept-Encoding: gzip' -b "NAS_SID=$sid" -o /dev/null -D "$work/header" \
+    "http://127.0.0.1:$port$CGI_URL_PATH?act=get"
+  expect "the program's answer to a client that takes gzip" "$(coding "$work/header" | cut -d, -f1)" none
 }
 
 # The configuration serves the program (and the sign-in stand-in) at

@@ -1,8 +1,7 @@
 // The settings page's language catalogues (web/i18n/<lang>.json), one for
 // every language of web/languages.json: each has every key of the English
 // one, with the same placeholders and the plural forms its language needs,
-// none keeps an English text (but for one of placeholders and punctuation
-// alone), and each keeps its language's punctuation;
+// none keeps an English text, and each keeps its language's punctuation;
 // every key the page names exists, and only js/codes.js knows the
 // program's error numbers.
 // Run: node --test tests/page_catalogue_test.mjs
@@ -32,9 +31,8 @@ const SAME_AS_ENGLISH = {
 };
 
 const placeholders = (text) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
-// A text of placeholders and punctuation alone ("{name} ({address})") is in
-// no language.
-const wordless = (text) => !/\p{L}/u.test(text.replace(/\{\w+\}/g, ''));
+// A text made of placeholders and punctuation alone has no words to translate.
+const hasWords = (text) => /\p{L}/u.test(text.replace(/\{\w+\}/g, ''));
 const forms = (value) => (typeof value === 'string' ? [value] : Object.values(value));
 
 // Punctuation that each language sets apart, as its own typography wants:
@@ -93,7 +91,7 @@ for (const lang of languages) {
     for (const [key, value] of Object.entries(english)) {
       const theirs = forms(catalogue[key]);
       if (!allowed.has(key)) {
-        for (const form of forms(value).filter((text) => !wordless(text))) {
+        for (const form of forms(value).filter(hasWords)) {
           assert.ok(!theirs.includes(form), `${lang} ${key} is English: ${form}`);
         }
       }

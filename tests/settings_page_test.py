@@ -433,8 +433,9 @@ def follows_the_browsers_languages(s):
     s.network()
 
 
-def looks_right_in_three_languages(s):
-    for lang, accept, count in (('en', ENGLISH, '1,284'), ('de', 'de-DE,de', '1.284'), ('ja', 'ja-JP,ja', '1,284')):
+def looks_right_in_five_languages(s):
+    for lang, accept, count in (('en', ENGLISH, '1,284'), ('de', 'de-DE,de', '1.284'), ('fi', 'fi-FI,fi', '1 284'),
+                                ('pl', 'pl-PL,pl', '1284'), ('ja', 'ja-JP,ja', '1,284')):
         s.prefer_languages(accept)
         s.load()
         texts = catalogue(lang)
@@ -462,7 +463,8 @@ def looks_right_in_three_languages(s):
     s.network()
 
 
-# Serves the German catalogue without the text of the Library heading.
+# Serves the German catalogue without the texts of the Library heading and
+# of a save that changes nothing.
 WITHOUT_A_TEXT = """
 const fetched = window.fetch;
 window.fetch = async (...args) => {
@@ -470,20 +472,29 @@ window.fetch = async (...args) => {
   if (!String(args[0]).endsWith('i18n/de.json')) return response;
   const texts = await response.json();
   delete texts['library.title'];
+  delete texts['common.unchanged'];
   return new Response(JSON.stringify(texts));
 };
 """
 
 
 def missing_texts_show_in_english(s):
-    """A text that the catalogue lacks shows in English, never as its key."""
+    """A text that the catalogue lacks shows in English, never as its key,
+    and is marked English, so that a screen reader reads it so."""
+    def marked(element_id):
+        return s.el(element_id).get_dom_attribute('lang')
+
     script = s.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': WITHOUT_A_TEXT})
     try:
         s.prefer_languages('de-DE,de')
         s.load()
-        s.expect('the missing text in English, the others in German',
-                 [page_language(s), s.text('library-title'), s.text('advanced-title')],
-                 ['de', 'Library', catalogue('de')['advanced.title']])
+        s.expect('the missing text in English, marked so; the others in German',
+                 [page_language(s), s.text('library-title'), marked('library-title'), s.text('advanced-title'),
+                  marked('advanced-title')],
+                 ['de', 'Library', 'en', catalogue('de')['advanced.title'], None])
+        s.press(s.el('save-name'))
+        s.status_says('name-status', 'Nothing has changed.')
+        s.expect('a message in English, marked so', marked('name-status'), 'en')
     finally:
         s.driver.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument', {'identifier': script['identifier']})
     s.prefer_languages(ENGLISH)
@@ -1043,18 +1054,35 @@ def tab_through(s, key):
     return places
 
 
+# The lines of the restart bar's first button on a phone, and whether its
+# label shows whole (no word cut off or left out).
+BAR_LABEL = """
+const label = document.getElementById('waiting-more');
+const range = document.createRange();
+range.selectNodeContents(label);
+const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+return [lines, label.scrollWidth <= label.clientWidth && label.scrollHeight <= label.clientHeight];
+"""
+
+
 def phone_and_focus(s):
-    """At 390 px the restart bar is one line whose first button shows the
-    rest; the path field has a line of its own; and no control that Tab or
-    Shift+Tab reaches lies under the bar or below the window."""
-    for lang, accept in (('ru', 'ru-RU,ru'), ('en', ENGLISH)):
+    """At 390 px the restart bar is a line or two whose first button shows
+    the rest, its label whole in every language; the path field has a line
+    of its own; and no control that Tab or Shift+Tab reaches lies under the
+    bar or below the window."""
+    for lang, accept in (('ru', 'ru-RU,ru'), ('fi', 'fi-FI,fi'), ('pl', 'pl-PL,pl'), ('en', ENGLISH)):
         s.prefer_languages(accept)
         s.phone()
         s.load()
         s.wait(f'the bar waits, {lang}', lambda: s.el('waiting').is_displayed())
-        height = s.driver.execute_script("return document.getElementById('waiting').offsetHeight")
-        s.expect(f'one line, {lang}: {height} px', height < 56, True)
+        lines, whole = s.driver.execute_script(BAR_LABEL)
+        s.expect(f'its label whole, on {lines} line(s), {lang}', (lines <= 2, whole), (True, True))
         s.expect(f'its text on demand, {lang}', s.el('waiting-text').is_displayed(), False)
+        for scheme in ('light', 'dark'):
+            s.color_scheme(scheme)
+            s.screenshot(f'settings-page-waiting-{lang}-390-{scheme}.png', 390, whole=False, element_id='waiting')
+        s.color_scheme('light')
+        s.phone()  # a screenshot ends with the window as it was before s.phone()
     s.press(s.el('waiting-more'))
     s.expect('shown', (s.el('waiting-more').get_attribute('aria-expanded'), s.el('waiting-text').is_displayed()),
              ('true', True))
@@ -1330,6 +1358,24 @@ def two_windows(s):
         s.expect('A\'s language gone, B\'s interface kept', disk('KVX.conf'), kept)
         in_tab(tab_b)
 
+        # A changes the language again; B, still showing Italiano, changes
+        # it too and the interface: keeping A's language saves B's interface.
+        in_tab(tab_a)
+        s.load()
+        Select(s.el('language')).select_by_visible_text('Nederlands')
+        s.press(s.el('save-advanced'))
+        s.status_says('advanced-status', 'The advanced settings are saved.')
+        in_tab(tab_b)
+        Select(s.el('language')).select_by_visible_text('Español')
+        Select(s.el('interface')).select_by_value('LAN1')
+        s.press(s.el('save-advanced'))
+        s.wait('B asks whose language stays', s.el('confirm').is_displayed)
+        s.press(s.button('confirm', 'Keep theirs'))
+        s.status_says('advanced-status', 'Kept the value from the other window: Language of the menus on the TVs. '
+                      'Your other changes are saved.')
+        s.expect('A\'s language beside B\'s interface', [kvx_value('language'), kvx_value('network_interface')],
+                 ['nl', 'eth0'])
+
         save_name_in_a('Name from A')
         s.retype('server-name', 'Name from B').send_keys(Keys.ENTER)
         s.wait('B asks whose name stays', s.el('confirm').is_displayed)
@@ -1340,7 +1386,7 @@ def two_windows(s):
                  ['Keep theirs', 'Save mine'])
         s.looks_right('with the choice open', 'conflict-en', whole=False)
         s.press(s.button('confirm', 'Keep theirs'))
-        s.status_says('name-status', 'The other window\'s value stays where you chose it')
+        s.status_says('name-status', 'Kept the value from the other window: Server name.')
         s.expect('A\'s name stays, and B shows it', [kvx_value('server_name'), s.el('server-name').get_attribute('value')],
                  ['Name from A', 'Name from A'])
 
@@ -1569,7 +1615,7 @@ def an_expired_session_says_sign_in(s, sid):
 def main():
     seed_folders()
     story = Story()
-    steps = [sees_every_section, looks_right_in_three_languages, follows_the_browsers_languages,
+    steps = [sees_every_section, looks_right_in_five_languages, follows_the_browsers_languages,
              missing_texts_show_in_english, remembers_the_chosen_language,
              everything_has_a_name_and_a_keyboard_path, renames_the_server, the_language_switch_asks_first,
              adds_changes_and_deletes_a_folder, refused_delete_shows_what_the_nas_holds,

@@ -1,9 +1,12 @@
 """Times loads of the settings page in headless Chromium for scripts/bench:
 first contentful paint, and the moment every section shows its data (the
-page's performance mark "tallowcast:shown"), each load with an empty cache.
-Prints one line per load: "fcp_ms shown_ms last_answer_ms first_request_ms
-last_request_ms", the last two when the first and the last data request
-left.
+page's performance mark "tallowcast:shown"), each load with an empty cache,
+and what the load transferred. Prints one line per load: "fcp_ms shown_ms
+last_answer_ms first_request_ms last_request_ms page_bytes page_body_bytes
+catalogue_bytes": the third to fifth when the last data answer arrived and
+the first and the last data request left, then the bytes transferred for
+the page's own files (headers and bodies as they came, and the bodies
+alone) and for its catalogues.
 
 Usage: page_timing.py PAGE_URL SESSION_ID LOADS
 """
@@ -22,9 +25,14 @@ FIGURES = '''
 const at = (name) => performance.getEntriesByName(name)[0];
 const resources = performance.getEntriesByType('resource');
 const answers = resources.filter((r) => r.name.includes('/cgi-bin/'));
+const files = [...performance.getEntriesByType('navigation'), ...resources.filter((r) => !answers.includes(r))];
+const bytes = (list, size = 'transferSize') => list.reduce((sum, r) => sum + r[size], 0);
+const catalogues = files.filter((r) => r.name.includes('/i18n/'));
+const own = files.filter((r) => !catalogues.includes(r));
 return [at('first-contentful-paint').startTime, at('tallowcast:shown').startTime,
         Math.max(...answers.map((r) => r.responseEnd)), Math.min(...answers.map((r) => r.startTime)),
-        Math.max(...answers.map((r) => r.startTime))];
+        Math.max(...answers.map((r) => r.startTime)),
+        bytes(own), bytes(own, 'encodedBodySize'), bytes(catalogues)];
 '''
 
 

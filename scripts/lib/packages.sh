@@ -14,11 +14,11 @@ TEST_BUILD_PACKAGES=(libgtest-dev googletest nodejs)
 # (util-linux), ps (procps) for the scanner probe.
 UNIT_TEST_PACKAGES=(valgrind strace util-linux procps)
 # The sample NAS behind a web server (scripts/demo, the HTTP, browser and
-# prepare-nas tests, the benchmarks): lighttpd and curl; route (net-tools),
-# which `set` asks for the interface; useradd (passwd) for prepare-nas;
-# envsubst (gettext-base) for nginx's configuration; setpriv and flock
-# (util-linux); ps (procps).
-SANDBOX_PACKAGES=(lighttpd curl net-tools passwd gettext-base util-linux procps)
+# prepare-nas tests, the benchmarks): lighttpd with its mod_deflate, which
+# compresses the page, and curl; route (net-tools), which `set` asks for
+# the interface; useradd (passwd) for prepare-nas; envsubst (gettext-base)
+# for nginx's configuration; setpriv and flock (util-linux); ps (procps).
+SANDBOX_PACKAGES=(lighttpd lighttpd-mod-deflate curl net-tools passwd gettext-base util-linux procps)
 # The settings page's browser test: headless Chromium driven through
 # WebDriver from Debian's Python, and fonts to draw the page with (the
 # Japanese one for the screenshots in Japanese).

@@ -249,8 +249,8 @@ async function submitFolder(event) {
       showForm();
     } else if (!answer.ok) {
       sayFailure(status, answer, { kept: true, retry: () => press($('folder-submit')) });
-    } else if (answer.theirs) {
-      say(status, t('conflict.theirsKept'), 'done');
+    } else if (answer.kept) {
+      say(status, answer.kept, 'done');
       showForm();
     } else if (loaded && !shown.some((folder) => folder.name === name && folder.path === path)) {
       say(status, t('folders.keptAsWas'), 'error');

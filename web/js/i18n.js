@@ -2,7 +2,8 @@
 // person's choice (kept in this browser), else of the first of the
 // browser's languages that languages.json (the program's list too) offers,
 // else English. A text that the catalogue lacks is shown in English, never
-// as its key.
+// as its key, and marked as English where it stands, so that a screen
+// reader reads it with an English voice.
 import { GIVE_UP_MS } from './api.js';
 
 const CHOSEN = 'tallowcast.language';
@@ -11,6 +12,11 @@ const FALLBACK = 'en';
 let catalogue = {};
 let current = FALLBACK;
 let plurals = new Intl.PluralRules(FALLBACK);
+// The keys whose texts come from the English catalogue in another language,
+// and those texts as patterns that match them whatever fills their
+// placeholders.
+let borrowed = new Set();
+let borrowedTexts = [];
 
 // One comparable key per language: Norwegian Bokmål and Nynorsk count as
 // Norwegian, and Chinese goes by its script (zh-TW reads zh-Hant). Null for
@@ -43,6 +49,18 @@ function stored() {
 export const language = () => current;
 export const hasText = (key) => key in catalogue;
 
+const forms = (text) => (typeof text === 'object' ? Object.values(text) : [text]);
+const literal = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+const pattern = (text) => new RegExp(`^${text.split(/\{\w+\}/).map(literal).join('[^]*')}$`);
+
+// Puts `text`, made by t(), into `element`, marked English when it is
+// English on a page in another language.
+export function showText(element, text) {
+  element.textContent = text;
+  if (borrowedTexts.some((english) => english.test(text))) element.lang = FALLBACK;
+  else element.removeAttribute('lang');
+}
+
 // `items` as one list in words, all of them or (`type` 'disjunction') any.
 export const listOf = (items, type = 'conjunction') => new Intl.ListFormat(current, { type }).format(items);
 
@@ -66,7 +84,10 @@ export function t(key, params = {}) {
 }
 
 export function translate(root) {
-  for (const element of root.querySelectorAll('[data-t]')) element.textContent = t(element.dataset.t);
+  for (const element of root.querySelectorAll('[data-t]')) {
+    element.textContent = t(element.dataset.t);
+    if (borrowed.has(element.dataset.t)) element.lang = FALLBACK;
+  }
   for (const element of root.querySelectorAll('[data-t-label]')) {
     element.ariaLabel = t(element.dataset.tLabel);
   }
@@ -108,6 +129,8 @@ async function load() {
   ]);
   current = own ? wanted : FALLBACK;
   catalogue = { ...english, ...own };
+  if (current !== FALLBACK) borrowed = new Set(Object.keys(english).filter((key) => !(key in own)));
+  borrowedTexts = [...borrowed].flatMap((key) => forms(english[key])).map(pattern);
   plurals = new Intl.PluralRules(current);
   const { dir } = offered.find(({ lang }) => lang === current) || {};
   Object.assign(document.documentElement, { lang: current, dir: dir || 'ltr' });

@@ -33,10 +33,18 @@ function showState(input) {
   input.previousElementSibling.textContent = t(input.checked ? 'devices.allowed' : 'devices.blocked');
 }
 
+// The name and address of a device met, as texts about it take them.
+const nameAndAddress = (device) => ({
+  name: isolated(device.device || t('devices.unnamed')), address: isolated(device.ip),
+});
+
 // What the switch of `device` is named by.
 const allowLabel = (device) => (device.unseen
   ? t('devices.allowAddress', { address: isolated(device.ip) })
-  : t('devices.allowNamed', { name: isolated(device.device || t('devices.unnamed')), address: isolated(device.ip) }));
+  : t('devices.allowNamed', nameAndAddress(device)));
+
+// `device` as a message about its switch names it.
+const deviceLabel = (device) => (device.unseen ? isolated(device.ip) : t('devices.named', nameAndAddress(device)));
 
 // `wanted`: the state the person switched a device to, by its address.
 function deviceItem(device, i, wanted) {
@@ -121,7 +129,7 @@ export async function start() {
     values: (data) => allowed((device) => !data.blocked.includes(device.ip)),
     reread: reload,
     done: 'devices.saved',
-    label: (ip) => allowLabel(byAddress(ip)),
+    label: (ip) => deviceLabel(byAddress(ip)),
     words: (ip, on) => t(on ? 'devices.allowed' : 'devices.blocked'),
   });
   $('clear-devices').onclick = clearList;

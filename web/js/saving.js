@@ -13,16 +13,6 @@ import {
   $, announce, ask, clearOnInput, confirmed, isolated, NEEDS_RESTART, NOT_WRITTEN, say, sayFailure, t, whileBusy,
 } from './ui.js';
 
-// Sends `edit`, a change of what a section showed (`what`: name,
-// advanced, devices, folder or delete): `tag`, the revision it showed;
-// `fields`, key: [shown, yours] for each field changed (undefined where a
-// folder is not); `params(keys)`, those fields as `set` takes them;
-// `reread()`, { ok, tag, values } with each field's value now; `label(key)`
-// and `words(key, value)` for the owner (words: the value isolated). On a
-// 412 the configuration is read again: what nobody else changed is sent
-// again with the new revision, silently; for a field changed here and
-// there too the owner chooses. The last answer has `theirs` when the other
-// window's value stays, `gone` when a folder is no longer there.
 // The revisions this page made, each by the one it changed: a section whose
 // revision another section has changed since still names what it showed,
 // together with the revisions that only this page's own changes of other
@@ -36,17 +26,38 @@ function lineage(tag) {
   return tags;
 }
 
+// What a save says when the owner kept the other window's value of the
+// fields named `labels`, and the rest of the change was saved when
+// `others`. The text shows no number: its form tells one field from
+// several.
+function keptText(labels, others) {
+  if (labels.length === 0) return null;
+  const key = others ? 'conflict.theirsKeptSaved' : 'conflict.theirsKept';
+  return t(key, { count: Math.min(labels.length, 2), list: listOf(labels) });
+}
+
+// Sends `edit`, a change of what a section showed (`what`: name,
+// advanced, devices, folder or delete): `tag`, the revision it showed;
+// `fields`, key: [shown, yours] for each field changed (undefined where a
+// folder is not); `params(keys)`, those fields as `set` takes them;
+// `reread()`, { ok, tag, values } with each field's value now; `label(key)`
+// and `words(key, value)` for the owner (words: the value isolated). On a
+// 412 the configuration is read again: what nobody else changed is sent
+// again with the new revision, silently; for a field changed here and
+// there too the owner chooses. The last answer has `kept`, what to say
+// when the owner kept the other window's value of some fields, and `gone`
+// when a folder is no longer there.
 export async function sendSettings(what, edit) {
   let { tag } = edit;
   let keys = Object.keys(edit.fields);
-  let theirs = false;
+  const theirs = [];
   const words = edit.words || ((key, value) => isolated(value));
   for (;;) {
     const tags = tag ? lineage(tag) : [];
     const answer = keys.length ? await change('set', edit.params(keys), `set:${what}`, tags.join(', ')) : { ok: true };
     if (answer.ok && answer.tag && tags.length) made.set(tags.at(-1), answer.tag);
     if (answer.code === FILES) announce(NOT_WRITTEN);
-    if (answer.code !== CHANGED) return { ...answer, theirs };
+    if (answer.code !== CHANGED) return { ...answer, kept: keptText(theirs, keys.length > 0) };
     const now = await edit.reread();
     if (!now.ok) return now;
     const { values } = now;
@@ -66,7 +77,7 @@ export async function sendSettings(what, edit) {
       if (!choice) return answer;
       if (choice === 'no') {
         keys = keys.filter((key) => !clashes.includes(key));
-        theirs = true;
+        theirs.push(...clashes.map((key) => edit.label(key)));
       }
     }
     tag = now.tag;
@@ -122,7 +133,7 @@ export function savesForm(form, button, status, section) {
       if (!answer.ok) {
         sayFailure(status, answer, { kept: true, retry: () => press(button) });
       } else if (await section.reread(status)) {
-        say(status, t(answer.theirs ? 'conflict.theirsKept' : section.done), 'done');
+        say(status, answer.kept || t(section.done), 'done');
         if (answer.data) announce(NEEDS_RESTART, what);
         offerUndo(status, answer.change);
       }

@@ -4,7 +4,7 @@
 // made from the page's templates and the dialogs.
 import { read } from './api.js';
 import { messageKey, mayRetry, SESSION_ENDED } from './codes.js';
-import { hasText, isolated, ready, t, translate } from './i18n.js';
+import { hasText, isolated, ready, showText, t, translate } from './i18n.js';
 
 export const $ = (id) => document.getElementById(id);
 
@@ -23,7 +23,7 @@ export function announce(name, detail) {
 // 'done', 'error' or '' for plain progress. What was offered beside the
 // last text goes with it.
 export function say(status, text, kind = '') {
-  status.textContent = text;
+  showText(status, text);
   status.dataset.kind = kind;
   status.offer?.remove();
   status.offer = null;
@@ -133,10 +133,10 @@ export function showDialog(dialog) {
 // cannot be undone; `no` names the other answer, Cancel unless given):
 // 'yes', 'no', or '' when the person closed it without answering.
 export function ask({ title, text, yes, no = t('common.cancel'), danger = false }) {
-  $('confirm-title').textContent = title;
-  $('confirm-text').textContent = text;
-  $('confirm-yes').textContent = yes;
-  $('confirm-no').textContent = no;
+  showText($('confirm-title'), title);
+  showText($('confirm-text'), text);
+  showText($('confirm-yes'), yes);
+  showText($('confirm-no'), no);
   $('confirm-yes').className = danger ? 'destructive' : 'primary';
   return showDialog($('confirm'));
 }
