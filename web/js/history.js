@@ -10,7 +10,7 @@ import { change, read } from './api.js';
 import { CHANGED, CHANGED_AGAIN, NO_SUCH_CHANGE } from './codes.js';
 import { formatMoment, formatsKnown } from './format.js';
 import { listOf, ready } from './i18n.js';
-import { deviceName, devicesKnown } from './renderers.js';
+import { deviceAt, devicesKnown } from './renderers.js';
 import {
   $, announce, confirmed, fillList, isolated, NEEDS_RESTART, offer, RESTORED, row, say, sayFailure, t, whileBusy,
 } from './ui.js';
@@ -46,12 +46,6 @@ function facts(conf) {
   for (const { name, path } of conf.folders || []) map.set(`folder:${name}`, path);
   for (const ip of conf.blocked || []) map.set(`ip:${ip}`, true);
   return map;
-}
-
-// A blocked address, with the name of the device met there.
-function device(ip) {
-  const name = deviceName(ip);
-  return name ? t('history.device', { name: isolated(name), address: isolated(ip) }) : isolated(ip);
 }
 
 // What differs from configuration `was` to `is`: `items`, [kind, params]
@@ -93,7 +87,7 @@ function differences(was, is) {
   }
   for (const [kind, inFrom] of [['blocked', false], ['unblocked', true]]) {
     const addresses = only('ip:', inFrom, !inFrom);
-    if (addresses.length) items.push([kind, { list: listOf(addresses.map(device)), count: addresses.length }]);
+    if (addresses.length) items.push([kind, { list: listOf(addresses.map(deviceAt)), count: addresses.length }]);
   }
   if (differ.some((key) => key.startsWith('ip:'))) restart.add('devices');
   return { items, facts: differ, restart };

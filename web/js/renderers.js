@@ -17,9 +17,6 @@ let tag = null; // the revision of the blocked addresses shown
 let known;
 export const devicesKnown = new Promise((resolve) => { known = resolve; });
 
-// The name of the device met at address `ip`, if it has one.
-export const deviceName = (ip) => devices.find((device) => device.ip === ip)?.device;
-
 function pending() {
   return devices.filter((device, i) => $(`device-${i}`).checked !== device.isenable);
 }
@@ -43,8 +40,12 @@ const allowLabel = (device) => (device.unseen
   ? t('devices.allowAddress', { address: isolated(device.ip) })
   : t('devices.allowNamed', nameAndAddress(device)));
 
-// `device` as a message about its switch names it.
+// `device` as a message about it names it.
 const deviceLabel = (device) => (device.unseen ? isolated(device.ip) : t('devices.named', nameAndAddress(device)));
+
+// The device at address `ip` as a message names it: by the address alone
+// when no device met is there.
+export const deviceAt = (ip) => deviceLabel(devices.find((device) => device.ip === ip) ?? { ip, unseen: true });
 
 // `wanted`: the state the person switched a device to, by its address.
 function deviceItem(device, i, wanted) {
