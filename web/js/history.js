@@ -66,12 +66,11 @@ function differences(was, is) {
     items.push(['name', { from: isolated(from.get('name')), to: isolated(to.get('name')) }]);
     restart.add('name');
   }
-  for (const key of ['language', 'interface', 'renderer'].filter((setting) => differ.includes(setting))) {
-    const on = to.get(key) === 'true';
-    items.push(key === 'renderer' ? [on ? 'rendererOn' : 'rendererOff', {}]
-      : [key, { from: settingWords(key, from.get(key)), to: settingWords(key, to.get(key)) }]);
-    restart.add('advanced');
+  for (const key of ['language', 'interface'].filter((setting) => differ.includes(setting))) {
+    items.push([key, { from: settingWords(key, from.get(key)), to: settingWords(key, to.get(key)) }]);
   }
+  if (differ.includes('renderer')) items.push([to.get('renderer') === 'true' ? 'rendererOn' : 'rendererOff', {}]);
+  if (['language', 'interface', 'renderer'].some((key) => differ.includes(key))) restart.add('advanced');
   const path = (map, name) => isolated(map.get(`folder:${name}`));
   const added = only('folder:', false, true);
   for (const name of only('folder:', true, false)) {
