@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <set>
+#include <unordered_set>
 
 #include "conf/app_paths.h"
 #include "conf/history_checksum.h"
@@ -134,11 +135,14 @@ bool Whole_Entries(const T_PLAIN_DIR& dir, const std::vector<std::string>& names
   return true;
 }
 
+// The names of copies that kept entries name: views into the entries.
+typedef std::unordered_set<std::string_view> T_COPY_NAMES;
+
 // How many of `entries` (newest first) the history keeps: the newest
 // HISTORY_MAX_ENTRIES within HISTORY_MAX_BYTES with the copies they name,
-// each copy counted once; the newest whatever its size.
-size_t Kept_Count(const std::vector<T_HISTORY_ENTRY>& entries) {
-  std::set<std::string> named;
+// each copy counted once; the newest whatever its size. `named` gets the
+// copies the kept ones name.
+size_t Kept_Count(const std::vector<T_HISTORY_ENTRY>& entries, T_COPY_NAMES& named) {
   uint64_t bytes = 0;
   size_t kept = 0;
   for (; kept < entries.size(); ++kept) {
@@ -299,14 +303,11 @@ void Prune_History() {
   std::vector<std::string> names;
   std::vector<T_HISTORY_ENTRY> entries;
   if (!dir.Is_Open() || !dir.Names(names) || !Whole_Entries(dir, names, entries)) return;
-  const size_t kept = Kept_Count(entries);
+  T_COPY_NAMES named;
+  const size_t kept = Kept_Count(entries, named);
   // The oldest first: whatever stops this half way leaves the newest.
   for (size_t at = entries.size(); at > kept; --at)
     dir.Remove(std::to_string(entries[at - 1].m_nId));
-  std::set<std::string> named;
-  for (size_t at = 0; at < kept; ++at)
-    for (size_t i = 0; i < CONF_FILE_COUNT; ++i)
-      if (entries[at].m_abPresent[i]) named.insert(entries[at].m_astrCopy[i]);
   for (const std::string& name : names)
     if (Is_Copy_Name(name) && !named.count(name)) dir.Remove(name);
 }
@@ -316,7 +317,8 @@ bool List_History(std::vector<T_HISTORY_ENTRY>& entries) {
   if (!dir.Is_Open()) return dir.Is_Absent();
   std::vector<std::string> names;
   if (!dir.Names(names) || !Whole_Entries(dir, names, entries)) return false;
-  entries.resize(Kept_Count(entries));
+  T_COPY_NAMES named;
+  entries.resize(Kept_Count(entries, named));
   return true;
 }
 

@@ -3,15 +3,20 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 std::string History_Checksum_1(std::string_view bytes) {
   const uint64_t prime = 1099511628211ULL;
   uint64_t sum = 14695981039346656037ULL ^ bytes.size();
   size_t at = 0;
   for (; at + 8 <= bytes.size(); at += 8) {
-    // Little-endian whatever the CPU, so the digits never depend on it.
-    uint64_t word = 0;
-    for (size_t i = 8; i-- > 0;) word = word << 8 | static_cast<unsigned char>(bytes[at + i]);
+    // Little-endian whatever the CPU, so the digits never depend on it: as
+    // they lie on the NAS's CPUs, swapped on any other.
+    uint64_t word;
+    memcpy(&word, bytes.data() + at, sizeof word);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    word = __builtin_bswap64(word);
+#endif
     sum = (sum ^ word) * prime;
     sum ^= sum >> 29;
   }

@@ -59,7 +59,8 @@ inline constexpr T_ERROR_ROW ERROR_NO_FOLDER = {ERR_NO_FOLDER, "No such folder",
 inline constexpr T_ERROR_ROW ERROR_NO_CHANGE = {ERR_NO_CHANGE, "No such change", nullptr};
 inline constexpr T_ERROR_ROW ERROR_DAMAGED_CHANGE = {ERR_DAMAGED_CHANGE,
     "The saved settings are damaged", nullptr};
-inline constexpr T_ERROR_ROW ERROR_CHANGED_AGAIN = {ERR_CHANGED_AGAIN, "Changed again since", nullptr};
+inline constexpr T_ERROR_ROW ERROR_CHANGED_AGAIN = {ERR_CHANGED_AGAIN,
+    "Changed again since", nullptr};
 inline constexpr T_ERROR_ROW ERROR_CHANGED_SINCE = {ERR_CHANGED_SINCE,
     "The settings changed since they were read", "412 Precondition Failed"};
 

@@ -104,12 +104,19 @@ T_STATUS Entry_Files(const T_HISTORY_ENTRY& entry, T_CONF_FILES& files) {
   }
 }
 
+// The folder list holds the paths, and the writer writes them from there:
+// the stored value's copy (megabytes for a long list) is let go.
+void Drop_Stored_Folders(T_CONF_VALUES& values) {
+  std::string().swap(values.m_mSettings[KVX_KEY_FOLDERS]);
+}
+
 // The configuration of `files`, as the writer takes it.
 T_CONF_VALUES Conf_Values(const T_CONF_FILES& files) {
   T_CONF_VALUES values;
   T_DBINFO dbinfo;
   Parse_Kvx_Files(*files[CONF_KVX], *files[CONF_SHARE], "", values.m_mSettings,
                   values.m_vFolders, dbinfo);
+  Drop_Stored_Folders(values);
   return values;
 }
 
@@ -121,9 +128,9 @@ T_STATUS Entry_Configuration(const T_HISTORY_ENTRY& entry, T_CONF_VALUES& values
   return status;
 }
 
-// The configuration read under `locks` (`values`, and `revision` when not
-// null), and the kept entries, after the caller's If-Match (with
-// `if_match`) allowed it.
+// The configuration read under `locks` into `values`, and the kept
+// entries; with `if_match`, only when the caller's If-Match allows the
+// revision read (else 5412).
 T_STATUS Read_Under_Locks(O_APP_CGI_AGENT& agent, bool if_match, T_CONF_LOCKS& locks,
                           T_CONF_VALUES& values, std::vector<T_HISTORY_ENTRY>& entries) {
   T_STATUS status = Lock_Kvx_Conf(locks);
@@ -132,6 +139,7 @@ T_STATUS Read_Under_Locks(O_APP_CGI_AGENT& agent, bool if_match, T_CONF_LOCKS& l
   std::string revision;
   status = Read_Kvx_Conf(values.m_mSettings, values.m_vFolders, dbinfo, &locks, &revision);
   if (!status.Ok()) return status;
+  Drop_Stored_Folders(values);
   if (if_match && !agent.If_Match_Allows(revision)) return T_STATUS::Error(ERROR_CHANGED_SINCE);
   if (!List_History(entries)) return T_STATUS::Error(ERROR_CONF_FILES);
   return status;
@@ -158,6 +166,29 @@ T_STATUS Write_Change(const std::vector<T_HISTORY_ENTRY>& entries, int64_t id,
   Write_Configuration(out, next ? after : current);
   Json_End(out, '}');
   return T_STATUS::Answered();
+}
+
+// What an undo of a change starts from: the configuration read under its
+// locks, the kept entries, the entry its `id` names and that entry's files.
+struct T_UNDO {
+  T_CONF_LOCKS m_locksHeld;
+  T_CONF_VALUES m_valuesNow;
+  std::vector<T_HISTORY_ENTRY> m_vEntries;
+  const T_HISTORY_ENTRY* m_pEntry = nullptr;
+  T_CONF_FILES m_aBefore;
+};
+
+// Reads what an undo starts from, after the caller's If-Match: 5405 for an
+// id that names no kept entry, 5406 for its damaged copies.
+T_STATUS Read_Undo(O_APP_CGI_AGENT& agent, T_UNDO& undo) {
+  const int64_t id = Id_Param(agent);
+  if (id == 0) return No_Such_Change();
+  T_STATUS status =
+      Read_Under_Locks(agent, true, undo.m_locksHeld, undo.m_valuesNow, undo.m_vEntries);
+  if (!status.Ok()) return status;
+  undo.m_pEntry = Find_Entry(undo.m_vEntries, id);
+  if (!undo.m_pEntry) return No_Such_Change();
+  return Entry_Files(*undo.m_pEntry, undo.m_aBefore);
 }
 
 }  // namespace
@@ -201,56 +232,48 @@ T_STATUS Get_History(O_APP_CGI_AGENT& agent) {
 }
 
 T_STATUS Restore(O_APP_CGI_AGENT& agent) {
-  const int64_t id = Id_Param(agent);
-  if (id == 0) return No_Such_Change();
-  T_CONF_LOCKS locks;
-  T_CONF_VALUES current;
-  std::vector<T_HISTORY_ENTRY> entries;
-  T_STATUS status = Read_Under_Locks(agent, true, locks, current, entries);
+  T_UNDO undo;
+  const T_STATUS status = Read_Undo(agent, undo);
   if (!status.Ok()) return status;
-  const T_HISTORY_ENTRY* entry = Find_Entry(entries, id);
-  if (!entry) return No_Such_Change();
-  T_CONF_FILES files;
-  status = Entry_Files(*entry, files);
-  if (!status.Ok()) return status;
-  return Write_Kvx_Files(files, {CHANGED_BY_RESTORE, id}, &locks);
+  return Write_Kvx_Files(undo.m_aBefore, {CHANGED_BY_RESTORE, undo.m_pEntry->m_nId},
+                         &undo.m_locksHeld);
 }
 
 T_STATUS Revert(O_APP_CGI_AGENT& agent) {
-  const int64_t id = Id_Param(agent);
-  if (id == 0) return No_Such_Change();
-  T_CONF_LOCKS locks;
-  T_CONF_VALUES current;
-  std::vector<T_HISTORY_ENTRY> entries;
-  T_STATUS status = Read_Under_Locks(agent, true, locks, current, entries);
+  T_UNDO undo;
+  T_STATUS status = Read_Undo(agent, undo);
   if (!status.Ok()) return status;
-  const T_HISTORY_ENTRY* entry = Find_Entry(entries, id);
-  if (!entry) return No_Such_Change();
   // Before the change: its copies. After it: the next change's copies, or
-  // the files as they stand for the newest.
-  T_CONF_FILES before, after, now;
-  status = Entry_Files(*entry, before);
-  const bool newest = entry == &entries.front();
-  if (status.Ok() && !newest) status = Entry_Files(*(entry - 1), after);
-  if (status.Ok() && !newest) status = Read_Conf_Files(now);
-  if (!status.Ok()) return status;
-  const T_CHANGE_MARK mark = {CHANGED_BY_REVERT, id};
-  const T_CONF_VALUES restored = Conf_Values(before);
-  // Nothing changed since: the files before it, byte for byte; but, as
-  // with "set", an undo never takes the last folder away.
-  if (newest || (after[CONF_KVX] == now[CONF_KVX] && after[CONF_SHARE] == now[CONF_SHARE] &&
-                 after[CONF_UTF8] == now[CONF_UTF8])) {
+  // the files as they stand for the newest. Nothing changed since: the
+  // files before it come back byte for byte; but, as with "set", an undo
+  // never takes the last folder away.
+  const bool newest = undo.m_pEntry == &undo.m_vEntries.front();
+  T_CONF_FILES after;
+  bool unchanged_since = newest;
+  if (!newest) {
+    T_CONF_FILES now;
+    status = Entry_Files(*(undo.m_pEntry - 1), after);
+    if (status.Ok()) status = Read_Conf_Files(now);
+    if (!status.Ok()) return status;
+    unchanged_since = after[CONF_KVX] == now[CONF_KVX] && after[CONF_SHARE] == now[CONF_SHARE] &&
+                      after[CONF_UTF8] == now[CONF_UTF8];
+  }
+  const T_CHANGE_MARK mark = {CHANGED_BY_REVERT, undo.m_pEntry->m_nId};
+  T_CONF_VALUES& current = undo.m_valuesNow;
+  const T_CONF_VALUES restored = Conf_Values(undo.m_aBefore);
+  if (unchanged_since) {
     if (restored.m_vFolders.empty() && !current.m_vFolders.empty())
       return T_STATUS::Error(ERROR_DEL_FOLDER);
-    return Write_Kvx_Files(before, mark, &locks);
+    return Write_Kvx_Files(undo.m_aBefore, mark, &undo.m_locksHeld);
   }
-  T_CONF_VALUES taken_back = current;
-  status = Take_Back_Change(restored, Conf_Values(after), entry->m_nWhat, taken_back);
-  if (!status.Ok()) return status;
-  // A change of nothing this can take back (of UTF8 alone, say) leaves
-  // nothing to write.
-  if (taken_back.m_mSettings == current.m_mSettings &&
-      taken_back.m_vFolders == current.m_vFolders)
-    return T_STATUS();
-  return Write_Kvx_Conf(taken_back.m_mSettings, taken_back.m_vFolders, &locks, mark);
+  const T_CONF_VALUES later = Conf_Values(after);
+  // The files' bytes go before the configuration is rebuilt beside them.
+  for (size_t i = 0; i < CONF_FILE_COUNT; ++i) {
+    after[i].reset();
+    undo.m_aBefore[i].reset();
+  }
+  bool changed = false;
+  status = Take_Back_Change(restored, later, undo.m_pEntry->m_nWhat, current, changed);
+  if (!status.Ok() || !changed) return status;
+  return Write_Kvx_Conf(current.m_mSettings, current.m_vFolders, &undo.m_locksHeld, mark);
 }

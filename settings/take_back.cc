@@ -37,10 +37,11 @@ bool Same_Values(const T_SETTINGS& one, const T_SETTINGS& other, const char* con
 }
 
 T_STATUS Take_Back_Settings(const T_SETTINGS& before, const T_SETTINGS& after, unsigned what,
-                            T_SETTINGS& current) {
+                            T_SETTINGS& current, bool& changed) {
   for (const auto& group : kSettingGroups) {
     if (!(what & group.m_nKind) || Same_Values(before, after, group.m_apszKeys)) continue;
     if (!Same_Values(current, after, group.m_apszKeys)) return Changed_Again();
+    changed = true;
     for (size_t i = 0; i < 2 && group.m_apszKeys[i]; ++i) {
       const std::string& value = Setting_Value(before, group.m_apszKeys[i]);
       // A key the file lacked is read as an empty value: it goes again.
@@ -96,13 +97,13 @@ T_FOLDER_PAIRS Pair_Folders(const T_FOLDERS& before, const T_FOLDERS& after) {
 // A folder of the result, and the place before the change of the folder it
 // is (kNone: one the change did not know).
 struct T_PLACED {
-  FolderEntry m_folder;
+  FolderEntry m_folderEntry;
   size_t m_nBefore;
   bool m_bBroughtBack;  // its name and path are the ones before the change
 };
 
 T_STATUS Take_Back_Folders(const T_FOLDERS& before, const T_FOLDERS& after,
-                           T_FOLDERS& current) {
+                           T_FOLDERS& current, bool& changed) {
   const T_FOLDER_PAIRS pairs = Pair_Folders(before, after);
   // What the change touched: the folders it added, renamed or moved (each
   // must still be as it left it), those it removed, and the order.
@@ -200,102 +201,146 @@ T_STATUS Take_Back_Folders(const T_FOLDERS& before, const T_FOLDERS& after,
   std::unordered_set<std::string_view> names, paths;
   for (const T_PLACED& folder : placed)
     if (folder.m_bBroughtBack) {
-      names.insert(folder.m_folder.first);
-      paths.insert(folder.m_folder.second);
+      names.insert(folder.m_folderEntry.first);
+      paths.insert(folder.m_folderEntry.second);
     }
   for (const T_PLACED& folder : placed)
     if (!folder.m_bBroughtBack &&
-        (names.count(folder.m_folder.first) || paths.count(folder.m_folder.second)))
+        (names.count(folder.m_folderEntry.first) || paths.count(folder.m_folderEntry.second)))
       return Changed_Again();
   if (placed.empty() && !current.empty()) return T_STATUS::Error(ERROR_DEL_FOLDER);
 
   T_FOLDERS folders;
   folders.reserve(placed.size());
-  for (T_PLACED& folder : placed) folders.push_back(std::move(folder.m_folder));
+  for (T_PLACED& folder : placed) folders.push_back(std::move(folder.m_folderEntry));
   current.swap(folders);
+  changed = true;
   return T_STATUS();
 }
 
-T_STATUS Take_Back_Blacklist(const std::string& before, const std::string& after,
-                             std::string& current) {
-  // The addresses listed before the change, each with its first place in
-  // that list, and those listed after it.
-  std::vector<std::string_view> listed;
-  T_INDEX place_before;
-  For_Each_Element(before, WITH_LAST_PIECE, [&](std::string_view address) {
-    if (!address.empty() && place_before.try_emplace(address, listed.size()).second)
-      listed.push_back(address);
-  });
-  std::unordered_set<std::string_view> listed_after;
-  For_Each_Element(after, WITH_LAST_PIECE, [&](std::string_view address) {
-    if (!address.empty()) listed_after.insert(address);
-  });
-  // Blocked by the change (to be unblocked), and unblocked by it (to be
-  // blocked again): false once met in the current list.
-  std::unordered_map<std::string_view, bool> blocked, unblocked;
-  for (std::string_view address : listed_after)
-    if (!place_before.count(address)) blocked.emplace(address, false);
-  for (std::string_view address : listed)
-    if (!listed_after.count(address)) unblocked.emplace(address, false);
-  if (blocked.empty() && unblocked.empty()) return T_STATUS();
+// The addresses of a blacklist value (the merge's reading, empty elements
+// left out) in their order, and as places into that order sorted by the
+// address, the first of equal ones first: lists of views and numbers, far
+// smaller than tables of them, so that a long blacklist costs little more
+// than its value.
+struct T_ADDRESSES {
+  explicit T_ADDRESSES(std::string_view value) {
+    For_Each_Element(value, WITH_LAST_PIECE, [this](std::string_view address) {
+      if (!address.empty()) m_vOrder.push_back(address);
+    });
+    m_vSorted.resize(m_vOrder.size());
+    for (size_t at = 0; at < m_vOrder.size(); ++at) m_vSorted[at] = static_cast<uint32_t>(at);
+    std::sort(m_vSorted.begin(), m_vSorted.end(), [this](uint32_t one, uint32_t other) {
+      return m_vOrder[one] < m_vOrder[other] || (m_vOrder[one] == m_vOrder[other] && one < other);
+    });
+  }
 
-  std::vector<bool> there(listed.size());
+  // The places of `address`, as a range of m_vSorted.
+  std::pair<std::vector<uint32_t>::const_iterator, std::vector<uint32_t>::const_iterator> Places(
+      std::string_view address) const {
+    return std::equal_range(m_vSorted.begin(), m_vSorted.end(), address, T_LESS{this});
+  }
+  bool Has(std::string_view address) const {
+    const auto places = Places(address);
+    return places.first != places.second;
+  }
+
+  std::vector<std::string_view> m_vOrder;
+  std::vector<uint32_t> m_vSorted;
+
+ private:
+  struct T_LESS {
+    const T_ADDRESSES* m_pList;
+    bool operator()(uint32_t at, std::string_view address) const {
+      return m_pList->m_vOrder[at] < address;
+    }
+    bool operator()(std::string_view address, uint32_t at) const {
+      return address < m_pList->m_vOrder[at];
+    }
+  };
+};
+
+T_STATUS Take_Back_Blacklist(const std::string& before_value, const std::string& after_value,
+                             std::string& current, bool& changed) {
+  const T_ADDRESSES before(before_value), after(after_value);
+  // Blocked by the change (to be unblocked), and unblocked by it (to be
+  // blocked again), each sorted and once.
+  std::vector<std::string_view> blocked, unblocked;
+  for (uint32_t at : after.m_vSorted)
+    if (!before.Has(after.m_vOrder[at]) &&
+        (blocked.empty() || blocked.back() != after.m_vOrder[at]))
+      blocked.push_back(after.m_vOrder[at]);
+  for (uint32_t at : before.m_vSorted)
+    if (!after.Has(before.m_vOrder[at]) &&
+        (unblocked.empty() || unblocked.back() != before.m_vOrder[at]))
+      unblocked.push_back(before.m_vOrder[at]);
+  if (blocked.empty() && unblocked.empty()) return T_STATUS();
+  const auto in = [](const std::vector<std::string_view>& sorted, std::string_view address) {
+    return std::binary_search(sorted.begin(), sorted.end(), address);
+  };
+
+  // Each still as the change left it; and which addresses of before are
+  // still listed.
+  std::vector<bool> met(blocked.size()), there(before.m_vOrder.size());
   bool again = false;
   For_Each_Element(current, WITH_LAST_PIECE, [&](std::string_view address) {
-    const auto block = blocked.find(address);
-    if (block != blocked.end()) block->second = true;
-    again = again || unblocked.count(address);
-    const auto place = place_before.find(address);
-    if (place != place_before.end()) there[place->second] = true;
+    const auto block = std::lower_bound(blocked.begin(), blocked.end(), address);
+    if (block != blocked.end() && *block == address) met[block - blocked.begin()] = true;
+    again = again || in(unblocked, address);
+    const auto places = before.Places(address);
+    for (auto place = places.first; place != places.second; ++place) there[*place] = true;
   });
-  if (again) return Changed_Again();
-  for (const auto& address : blocked)
-    if (!address.second) return Changed_Again();
+  if (again || std::find(met.begin(), met.end(), false) != met.end()) return Changed_Again();
 
   // Each comes back right after the nearest address before it that is
-  // still listed (first of all when none is).
-  std::unordered_map<std::string_view, std::vector<std::string_view>> after_address;
+  // still listed (first of all when none is), once.
   std::vector<std::string_view> first;
+  std::unordered_map<std::string_view, std::vector<std::string_view>> after_address;
+  std::vector<bool> placed(unblocked.size());
   std::string_view anchor;
-  for (size_t at = 0; at < listed.size(); ++at) {
-    if (there[at])
-      anchor = listed[at];
-    else if (unblocked.count(listed[at]))
-      (anchor.empty() ? first : after_address[anchor]).push_back(listed[at]);
+  for (size_t at = 0; at < before.m_vOrder.size(); ++at) {
+    const std::string_view address = before.m_vOrder[at];
+    if (there[at]) {
+      anchor = address;
+      continue;
+    }
+    const auto back = std::lower_bound(unblocked.begin(), unblocked.end(), address);
+    if (back == unblocked.end() || *back != address || placed[back - unblocked.begin()]) continue;
+    placed[back - unblocked.begin()] = true;
+    (anchor.empty() ? first : after_address[anchor]).push_back(address);
   }
   std::string value;
-  value.reserve(current.size() + before.size() + 1);
+  value.reserve(current.size() + before_value.size() + 1);
   for (std::string_view address : first) Append_Written(value, address);
   For_Each_Element(current, WITH_LAST_PIECE, [&](std::string_view address) {
-    if (blocked.count(address)) return;
+    if (in(blocked, address)) return;
     Append_Written(value, address);
     const auto group = after_address.find(address);
     if (group == after_address.end()) return;
-    for (std::string_view back : group->second) Append_Written(value, back);
+    for (std::string_view address_back : group->second) Append_Written(value, address_back);
     after_address.erase(group);
   });
   current.swap(value);
+  changed = true;
   return T_STATUS();
 }
 
 }  // namespace
 
 T_STATUS Take_Back_Change(const T_CONF_VALUES& before, const T_CONF_VALUES& after, unsigned what,
-                          T_CONF_VALUES& current) {
+                          T_CONF_VALUES& current, bool& changed) {
+  changed = false;
   T_STATUS status = Take_Back_Settings(before.m_mSettings, after.m_mSettings, what,
-                                       current.m_mSettings);
+                                       current.m_mSettings, changed);
   if (status.Ok() && (what & CHANGED_FOLDERS))
-    status = Take_Back_Folders(before.m_vFolders, after.m_vFolders, current.m_vFolders);
+    status = Take_Back_Folders(before.m_vFolders, after.m_vFolders, current.m_vFolders, changed);
   if (status.Ok() && (what & CHANGED_BLACKLIST)) {
-    std::string value = Setting_Value(current.m_mSettings, KVX_KEY_IP_FILTER);
+    std::string& value = current.m_mSettings[KVX_KEY_IP_FILTER];
     status = Take_Back_Blacklist(Setting_Value(before.m_mSettings, KVX_KEY_IP_FILTER),
-                                 Setting_Value(after.m_mSettings, KVX_KEY_IP_FILTER), value);
-    if (status.Ok() && value != Setting_Value(current.m_mSettings, KVX_KEY_IP_FILTER)) {
-      if (value.empty())
-        current.m_mSettings.erase(KVX_KEY_IP_FILTER);
-      else
-        current.m_mSettings[KVX_KEY_IP_FILTER] = std::move(value);
-    }
+                                 Setting_Value(after.m_mSettings, KVX_KEY_IP_FILTER), value,
+                                 changed);
+    // A key the file lacked is read as an empty value: it stays away.
+    if (value.empty()) current.m_mSettings.erase(KVX_KEY_IP_FILTER);
   }
   return status;
 }

@@ -28,11 +28,14 @@ struct T_CONF_VALUES {
 //   folder has now;
 // - addresses it blocked are unblocked, those it unblocked blocked again
 //   at their former place, when none was unblocked or blocked since.
-// Everything else of `current` stays. 5407 when anything it touched was
-// changed again since, 5401 when no folder would be left; `current` is then
-// left in any state. Costs time linear in the three configurations, and
-// memory for the result and tables of `before` and `after` only.
+// Everything else of `current` stays; `changed` tells whether anything was
+// taken back (a change of nothing told here, of UTF8 alone say, leaves it
+// as it is). 5407 when anything it touched was changed again since, 5401
+// when no folder would be left; `current` is then left in any state. Costs
+// time of a hash or a binary search for each folder and address of the
+// three, and memory for the result and lists of `before` and `after` far
+// smaller than their values.
 T_STATUS Take_Back_Change(const T_CONF_VALUES& before, const T_CONF_VALUES& after, unsigned what,
-                          T_CONF_VALUES& current);
+                          T_CONF_VALUES& current, bool& changed);
 
 #endif  // SETTINGS_TAKE_BACK_H_

@@ -32,7 +32,8 @@ std::string Written(const T_STATUS& status, F prepare) {
 }  // namespace
 
 // The lines that depend on the request join the header that every other
-// answer keeps byte for byte: Status first, ETag last.
+// answer keeps byte for byte: Status first, then the change made, ETag
+// last.
 TEST(AnswerHeader, TheRequestsLinesJoinTheFixedOnes) {
   const std::string fixed = Fixed_Lines();
   const T_STATUS changed = T_STATUS::Error(ERROR_CHANGED_SINCE);
@@ -40,22 +41,29 @@ TEST(AnswerHeader, TheRequestsLinesJoinTheFixedOnes) {
     const char* what;
     T_STATUS status;
     bool tagged;
+    int64_t change;
     std::string expected;
   } cases[] = {
-      {"success", T_STATUS(), false, CGI_HEADER + std::string(SUCCESS_LINE)},
-      {"success with its revision", T_STATUS(), true,
+      {"success", T_STATUS(), false, 0, CGI_HEADER + std::string(SUCCESS_LINE)},
+      {"success with its revision", T_STATUS(), true, 0,
        fixed + "ETag: " + kTag + "\r\n\r\n" + SUCCESS_LINE},
-      {"another error with a revision", T_STATUS::Error(ERROR_NAME_USED), true,
+      {"success with the change it made", T_STATUS(), false, 7,
+       fixed + "Tallowcast-Change: 7\r\n\r\n" + SUCCESS_LINE},
+      {"success with the change it made and its revision", T_STATUS(), true, 123456789012345,
+       fixed + "Tallowcast-Change: 123456789012345\r\nETag: " + kTag + "\r\n\r\n" +
+           SUCCESS_LINE},
+      {"another error with a revision", T_STATUS::Error(ERROR_NAME_USED), true, 0,
        fixed + "ETag: " + kTag + "\r\n\r\n" + NAME_USED_LINE},
-      {"changed since", changed, false,
+      {"changed since", changed, false, 0,
        "Status: 412 Precondition Failed\r\n" + fixed + "\r\n" + CHANGED_SINCE_LINE},
-      {"changed since, with the revision now", changed, true,
+      {"changed since, with the revision now", changed, true, 0,
        "Status: 412 Precondition Failed\r\n" + fixed + "ETag: " + kTag + "\r\n\r\n" +
            CHANGED_SINCE_LINE},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.expected, Written(c.status, [&] {
                 if (c.tagged) Set_Answer_Entity_Tag(kTag);
+                if (c.change) Set_Answer_Change(c.change);
               }))
         << c.what;
 

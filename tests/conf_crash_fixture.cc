@@ -64,7 +64,7 @@ std::string Move_To_End_Body(const std::string& name) {
   return "delfolder=" + name + "&addfoldername=" + name + "&addfolderpath=%2FMusic%2F" + name;
 }
 
-std::string Restore_Body(long id) { return "id=" + std::to_string(id); }
+std::string Undo_Body(long id) { return "id=" + std::to_string(id); }
 
 std::string Paired_Names(const std::string& listing) {
   static const char kName[] = "{ \"name\": \"Folder", kPath[] = "\", \"path\": \"\\/Music\\/Folder";

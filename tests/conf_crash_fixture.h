@@ -2,8 +2,8 @@
 // names and paths pair by their number, and the `set` that moves the first
 // to the end of the list, so that a request changes every file of the
 // configuration and a mix of old and new files pairs names with other
-// folders' paths; a `restore` of the entry that `set` made changes them
-// all back.
+// folders' paths; a `restore` or `revert` of the entry that `set` made
+// changes them all back.
 #ifndef TESTS_CONF_CRASH_FIXTURE_H_
 #define TESTS_CONF_CRASH_FIXTURE_H_
 
@@ -26,9 +26,10 @@ const char SIX_FOLDERS_LISTING[] = "act=getsharefolder&limit=10";
 // The form body of the `set` that moves `name` from its place to the end.
 std::string Move_To_End_Body(const std::string& name);
 
-// The form body of the `restore` (act=restore) that puts back the
-// configuration that history entry `id` replaced.
-std::string Restore_Body(long id);
+// The form body of an undo of history entry `id`: its `restore`
+// (act=restore), which puts back the configuration it replaced, or its
+// `revert` (act=revert), which takes back its change alone.
+std::string Undo_Body(long id);
 
 // The folder names of a getsharefolder answer in order, when every name
 // FolderN pairs with /Music/FolderN and all six are there; else an empty

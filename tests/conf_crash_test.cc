@@ -1,6 +1,7 @@
 // A `set` that moves the first folder to the end of the list, and the
-// `restore` of the entry it made, cut short by a kill at a random moment,
-// and by a power loss after each of their file system calls: afterwards
+// `restore` or `revert` of the entry it made, cut short by a kill at a
+// random moment, and by a power loss after each of their file system
+// calls (the revert after a later change of the language): afterwards
 // every request sees the old configuration or the new one whole, never
 // names paired with other folders' paths, and the history holds an entry
 // exactly for each change that happened.
@@ -50,10 +51,12 @@ std::set<std::string> Names_Of(const T_DIR_FILES& files) {
 // The name of the folder listed first, which the reordering `set` moves.
 std::string First_Folder(const std::string& order) { return "Folder" + order.substr(0, 1); }
 
-// The requests killed, in turn: a reordering `set`, and the `restore` of
-// the entry that the last `set` made, which puts the order back.
-enum T_KILLED_KIND { KILLED_SET, KILLED_RESTORE, KILLED_KINDS };
-const char* const kKilledNames[KILLED_KINDS] = {"set", "restore"};
+// The requests killed, in turn: a reordering `set`, and the undo of the
+// entry that the last `set` made, which puts the order back: its `restore`
+// and its `revert` by turns.
+enum T_KILLED_KIND { KILLED_SET, KILLED_RESTORE, KILLED_REVERT, KILLED_KINDS };
+const char* const kKilledNames[KILLED_KINDS] = {"set", "restore", "revert"};
+const char* const kKilledQueries[KILLED_KINDS] = {"act=set", "act=restore", "act=revert"};
 
 // What the kills of one kind of request did.
 struct T_KILL_COUNTS {
@@ -67,10 +70,10 @@ struct T_KILL_COUNTS {
 // Kills land anywhere from the program's start to past its end (the
 // kill's delay is drawn from 0 to 1.5 times the time of the same request
 // unkilled). Once a `set` has made a change, the next request killed is
-// the `restore` of its entry; else another `set`.
+// the `restore` or the `revert` of its entry, by turns; else another `set`.
 // TALLOWCAST_KILL_ROUNDS, TALLOWCAST_KILL_SECONDS and TALLOWCAST_KILL_SEED
 // change the number of kills, the time they may take and the seed (printed).
-TEST(ConfCrash, KilledReorderingSetOrRestoreLeavesEveryNameWithItsPath) {
+TEST(ConfCrash, KilledReorderingSetOrUndoLeavesEveryNameWithItsPath) {
   T_FAKE_NAS nas;
   Install_Six_Folders(nas);
   const char* program = Crash_Test_Program();
@@ -80,47 +83,57 @@ TEST(ConfCrash, KilledReorderingSetOrRestoreLeavesEveryNameWithItsPath) {
   std::string order = Paired_Names(listing);
   ASSERT_EQ("123456", order) << listing;
   using T_CLOCK = std::chrono::steady_clock;
+  // Each kind once unkilled: a set, the restore of its entry, a set again
+  // and the revert of its entry (each undo at place N of entry N).
   long unkilled_us[KILLED_KINDS];
-  auto started = T_CLOCK::now();
-  ASSERT_EQ(SUCCESS_LINE,
-            Run_Request(nas, program, "act=set", Move_To_End_Body(First_Folder(order))).m_strBody);
-  unkilled_us[KILLED_SET] =
-      std::chrono::duration_cast<std::chrono::microseconds>(T_CLOCK::now() - started).count();
-  started = T_CLOCK::now();
-  ASSERT_EQ(SUCCESS_LINE, Run_Request(nas, program, "act=restore", Restore_Body(1)).m_strBody);
-  unkilled_us[KILLED_RESTORE] =
-      std::chrono::duration_cast<std::chrono::microseconds>(T_CLOCK::now() - started).count();
+  const T_KILLED_KIND timed[] = {KILLED_SET, KILLED_RESTORE, KILLED_SET, KILLED_REVERT};
+  for (size_t at = 0; at < sizeof timed / sizeof timed[0]; ++at) {
+    const T_KILLED_KIND k = timed[at];
+    const auto started = T_CLOCK::now();
+    ASSERT_EQ(SUCCESS_LINE, Run_Request(nas, program, kKilledQueries[k],
+                                        k == KILLED_SET ? Move_To_End_Body(First_Folder(order))
+                                                        : Undo_Body(static_cast<long>(at)))
+                                .m_strBody);
+    unkilled_us[k] =
+        std::chrono::duration_cast<std::chrono::microseconds>(T_CLOCK::now() - started).count();
+  }
 
   const unsigned seed =
       static_cast<unsigned>(Env_Number("TALLOWCAST_KILL_SEED", std::random_device()()));
   const long rounds = Env_Number("TALLOWCAST_KILL_ROUNDS", 300);
   const long seconds = Env_Number("TALLOWCAST_KILL_SECONDS", 30);
-  printf("kill test: seed %u (TALLOWCAST_KILL_SEED), one set takes %ld us, one restore %ld us\n",
-         seed, unkilled_us[KILLED_SET], unkilled_us[KILLED_RESTORE]);
+  printf("kill test: seed %u (TALLOWCAST_KILL_SEED), one set takes %ld us, one restore %ld us, "
+         "one revert %ld us\n",
+         seed, unkilled_us[KILLED_SET], unkilled_us[KILLED_RESTORE], unkilled_us[KILLED_REVERT]);
   std::mt19937 random(seed);
-  std::uniform_int_distribution<long> delay_us[KILLED_KINDS] = {
-      std::uniform_int_distribution<long>(1, unkilled_us[KILLED_SET] * 3 / 2 + 1),
-      std::uniform_int_distribution<long>(1, unkilled_us[KILLED_RESTORE] * 3 / 2 + 1)};
+  std::uniform_int_distribution<long> delay_us[KILLED_KINDS];
+  for (int k = 0; k < KILLED_KINDS; ++k)
+    delay_us[k] = std::uniform_int_distribution<long>(1, unkilled_us[k] * 3 / 2 + 1);
 
   long round = 0, mispaired = 0, left_over = 0, out_of_step = 0;
   T_KILL_COUNTS counts[KILLED_KINDS];
-  // The kind of request last killed, and the entry of the last change a
-  // `set` made (0 when the newest change is none of a set's).
-  T_KILLED_KIND kind = KILLED_RESTORE;
+  // The kind of request last killed, the entry of the last change a `set`
+  // made (0 when the newest change is none of a set's), and the kind of
+  // undo tried on the next one.
+  T_KILLED_KIND kind = KILLED_REVERT;
   long set_entry = 0;
+  T_KILLED_KIND undo = KILLED_REVERT;
   // The history in step: each change seen (the order moved) numbered one
   // entry more, whose copy of KVX.conf is the one it replaced; no change,
   // no entry.
   T_HISTORY_STATE history = History_State();
   std::string kvx_before = nas.Read(KVX_CONF_PATH);
   std::string order_before = Paired_Names(Run_Request(nas, program, SIX_FOLDERS_LISTING).m_strBody);
-  ASSERT_EQ(2, history.m_nNewest);
+  ASSERT_EQ(4, history.m_nNewest);
   const auto deadline = T_CLOCK::now() + std::chrono::seconds(seconds);
   // Past the deadline only until a kill of each kind has met a change half
   // made: on a busy machine a few slow rounds must not leave that unchecked.
-  for (; round < rounds && (T_CLOCK::now() < deadline || counts[KILLED_SET].m_nHalfMade == 0 ||
-                            counts[KILLED_RESTORE].m_nHalfMade == 0);
-       ++round) {
+  const auto each_half_made = [&counts] {
+    for (const T_KILL_COUNTS& count : counts)
+      if (count.m_nHalfMade == 0) return false;
+    return true;
+  };
+  for (; round < rounds && (T_CLOCK::now() < deadline || !each_half_made()); ++round) {
     order = Paired_Names(Run_Request(nas, program, SIX_FOLDERS_LISTING).m_strBody);
     if (order.empty()) {
       ++mispaired;
@@ -139,24 +152,22 @@ TEST(ConfCrash, KilledReorderingSetOrRestoreLeavesEveryNameWithItsPath) {
       ADD_FAILURE() << "round " << round << ": entry " << now.m_nNewest << " after "
                     << history.m_nNewest << (changed ? " and a change" : " and no change");
     }
+    if (changed && kind == KILLED_SET)
+      undo = undo == KILLED_RESTORE ? KILLED_REVERT : KILLED_RESTORE;
     if (changed) set_entry = kind == KILLED_SET ? now.m_nNewest : 0;
     history = now;
     kvx_before = nas.Read(KVX_CONF_PATH);
     order_before = order;
 
     char delay[32];
-    kind = set_entry ? KILLED_RESTORE : KILLED_SET;
+    kind = set_entry ? undo : KILLED_SET;
     snprintf(delay, sizeof delay, "%.6f", delay_us[kind](random) / 1e6);
     T_CGI_REQUEST request;
     request.m_pszProgram = program;
     request.m_strMethod = "POST";
-    if (kind == KILLED_SET) {
-      request.m_strQuery = "act=set";
-      request.m_strBody = Move_To_End_Body(First_Folder(order));
-    } else {
-      request.m_strQuery = "act=restore";
-      request.m_strBody = Restore_Body(set_entry);
-    }
+    request.m_strQuery = kKilledQueries[kind];
+    request.m_strBody =
+        kind == KILLED_SET ? Move_To_End_Body(First_Folder(order)) : Undo_Body(set_entry);
     request.m_vWrapper = {"timeout", "-s", "KILL", delay};
     T_KILL_COUNTS& count = counts[kind];
     ++count.m_nTried;
@@ -479,12 +490,20 @@ struct T_POWER_LOSS_CASE {
   std::string m_strBody;
 };
 
-// The `set` that renames the NAS and moves the first folder to the end,
-// and the `restore` of the entry it made, which changes all back.
+// The `set` that renames the NAS and moves the first folder to the end;
+// the `restore` of the entry it made, which changes all back; and the
+// `revert` of that entry after a later change of the language, which
+// changes back what the set changed through the writer and keeps the
+// language. (The revert of the newest entry commits as the restore does,
+// and is among the kill test's requests.)
 const std::string kRenamingSetBody = "name=Renamed&" + Move_To_End_Body("Folder1");
 const T_POWER_LOSS_CASE kPowerLossCases[] = {
     {"Set", {}, "act=set", kRenamingSetBody},
-    {"Restore", {{"act=set", kRenamingSetBody}}, "act=restore", Restore_Body(1)},
+    {"Restore", {{"act=set", kRenamingSetBody}}, "act=restore", Undo_Body(1)},
+    {"Revert",
+     {{"act=set", kRenamingSetBody}, {"act=set", "language=de-DE"}},
+     "act=revert",
+     Undo_Body(1)},
 };
 
 // Names a row in gtest's messages.

@@ -1,11 +1,11 @@
 // A decided change of KVX.conf, SHARE.conf and UTF8 survives every single
 // failing file call: a `set` that changes all three, the `restore` of the
-// entry it made, a `restart` and the first read with a change left half
-// made, each run with its first file call failed, then its second, and so
-// on to its last, with each errno the call can meet. After every fault
-// point the first request without faults sees the old configuration or
-// the new one whole, and leaves it complete: a change that was decided is
-// never given up. Each test prints how many fault points it checked.
+// entry it made, its `revert` after a later change, a `restart` and the
+// first read with a change left half made, each run with its first file
+// call failed, then its second, and so on to its last, with each errno the
+// call can meet. After every fault point the first request without faults
+// sees the old configuration or the new one whole, and leaves it
+// complete: a change that was decided is never given up. Each test prints how many fault points it checked.
 // TALLOWCAST_CRASH_TEST_CGI tries another build.
 #include <gtest/gtest.h>
 
@@ -38,7 +38,8 @@ typedef std::map<std::string, std::string> T_DIR_FILES;  // name: content
 const mode_t kConfMode = 0640;
 
 // The folders' order in a listing before and after the `set`; the
-// `restore` of its entry goes back from the one to the other.
+// `restore` and the `revert` of its entry go back from the one to the
+// other.
 const char kOldOrder[] = "123456";
 const char kNewOrder[] = "234561";
 
@@ -95,7 +96,9 @@ class ConfFaults : public ::testing::Test {
   // that moves the first folder to the end (all three files change), and
   // that change decided with its second rename failed: new names beside
   // old paths on the disk, until a request completes it. And the
-  // configuration after the `restore` of the entry that the `set` made.
+  // configuration after the `restore` of the entry that the `set` made,
+  // and the one after a later change of the language and then the
+  // `revert` of that entry, which keeps the language.
   void SetUp() override {
     m_pszProgram = Crash_Test_Program();
     Install_Six_Folders(m_nas);
@@ -106,12 +109,21 @@ class ConfFaults : public ::testing::Test {
     m_mNew = Kvx_Files(m_nas);
     ASSERT_NE(m_mOld, m_mNew);
     ASSERT_EQ(kNewOrder, Paired_Names(Listing()));
-    m_requestRestore = Request_Of(m_pszProgram, "act=restore", Restore_Body(1));
+    m_requestRestore = Request_Of(m_pszProgram, "act=restore", Undo_Body(1));
     ASSERT_EQ(SUCCESS_LINE, m_nas.Run_Cgi(m_requestRestore).m_strBody);
     m_mRestored = Kvx_Files(m_nas);
     ASSERT_EQ(kOldOrder, Paired_Names(Listing()));
     ASSERT_EQ(Conf_Text(m_mOld), Conf_Text(m_mRestored));
     ASSERT_NE(History_By_Name(m_mNew), History_By_Name(m_mRestored));
+    Lay_Out_Kvx_Files(m_nas, m_mNew, kConfMode);
+    ASSERT_EQ(SUCCESS_LINE,
+              m_nas.Run_Cgi(Request_Of(m_pszProgram, "act=set", "language=de-DE")).m_strBody);
+    m_mLater = Kvx_Files(m_nas);
+    m_requestRevert = Request_Of(m_pszProgram, "act=revert", Undo_Body(1));
+    ASSERT_EQ(SUCCESS_LINE, m_nas.Run_Cgi(m_requestRevert).m_strBody);
+    m_mReverted = Kvx_Files(m_nas);
+    ASSERT_EQ(kOldOrder, Paired_Names(Listing()));
+    ASSERT_NE(std::string::npos, m_mReverted["KVX.conf"].find("language = de\n"));
     Lay_Out_Kvx_Files(m_nas, m_mOld, kConfMode);
     ASSERT_EQ(kOldOrder, Paired_Names(Listing()));
 
@@ -139,6 +151,9 @@ class ConfFaults : public ::testing::Test {
   }
   T_CHANGE Restore_Change() const {
     return {{m_mNew, kNewOrder}, m_requestRestore, {m_mRestored, kOldOrder}};
+  }
+  T_CHANGE Revert_Change() const {
+    return {{m_mLater, kNewOrder}, m_requestRevert, {m_mReverted, kOldOrder}};
   }
 
   // What the first request without faults makes of the NAS a faulted one
@@ -196,20 +211,23 @@ class ConfFaults : public ::testing::Test {
 
   T_FAKE_NAS m_nas;
   const char* m_pszProgram = nullptr;
-  T_DIR_FILES m_mOld, m_mNew, m_mHalfMade, m_mRestored;
-  T_CGI_REQUEST m_requestSet, m_requestRestore;
+  T_DIR_FILES m_mOld, m_mNew, m_mHalfMade, m_mRestored, m_mLater, m_mReverted;
+  T_CGI_REQUEST m_requestSet, m_requestRestore, m_requestRevert;
 };
 
 // Each request that commits a change of all three files.
-enum T_CHANGE_KIND { SET, RESTORE };
-const char* const kChangeNames[] = {"Set", "Restore"};
+enum T_CHANGE_KIND { SET, RESTORE, REVERT };
+const char* const kChangeNames[] = {"Set", "Restore", "Revert"};
 
 // Names a row in gtest's messages.
 void PrintTo(T_CHANGE_KIND kind, std::ostream* out) { *out << kChangeNames[kind]; }
 
 class ConfFaultsChange : public ConfFaults, public ::testing::WithParamInterface<T_CHANGE_KIND> {
  protected:
-  T_CHANGE Change() const { return GetParam() == SET ? Set_Change() : Restore_Change(); }
+  T_CHANGE Change() const {
+    return GetParam() == SET ? Set_Change() : GetParam() == RESTORE ? Restore_Change()
+                                                                    : Revert_Change();
+  }
 };
 
 }  // namespace
@@ -228,7 +246,9 @@ TEST_P(ConfFaultsChange, ChangeOfThreeFilesSurvivesEachFailingCall) {
                                Directory_Flush(calls, m_nas.Path(HISTORY_DIR)));
   ASSERT_GE(Directory_Flush(calls, m_nas.Path(KVX_DIR)), 0) << "no flush of kvx/ recorded";
   ASSERT_GE(Directory_Flush(calls, m_nas.Path(HISTORY_DIR)), 0) << "no flush of history/";
-  Fail_Each_Call(GetParam() == SET ? "set of three files" : "restore of three files",
+  const char* const what[] = {"set of three files", "restore of three files",
+                              "revert of three files"};
+  Fail_Each_Call(what[GetParam()],
                  change.m_before.m_mFiles, change.m_request,
                  [&](size_t index, const T_FILE_CALL&, const T_CGI_RESULT& result) {
                    const std::string& body = result.m_strBody;
@@ -245,7 +265,7 @@ TEST_P(ConfFaultsChange, ChangeOfThreeFilesSurvivesEachFailingCall) {
                  });
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, ConfFaultsChange, ::testing::Values(SET, RESTORE),
+INSTANTIATE_TEST_SUITE_P(Requests, ConfFaultsChange, ::testing::Values(SET, RESTORE, REVERT),
                          [](const ::testing::TestParamInfo<T_CHANGE_KIND>& info) {
                            return std::string(kChangeNames[info.param]);
                          });

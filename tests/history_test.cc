@@ -77,7 +77,8 @@ std::string Kvx_Whose_Copy_Reads_As_A_Number(const T_FAKE_NAS& nas) {
   const std::string kvx = nas.Read(KVX_CONF_PATH);
   const size_t name = kvx.find("server_name = Den\n") + 14;
   for (int n = 0;; ++n) {
-    const std::string text = kvx.substr(0, name) + "Attic " + std::to_string(n) + kvx.substr(name + 3);
+    const std::string text =
+        kvx.substr(0, name) + "Attic " + std::to_string(n) + kvx.substr(name + 3);
     const std::string sum = History_Checksum_1(text);
     if (sum[0] != '0' && sum.find_first_not_of("0123456789") == std::string::npos) return text;
   }
@@ -298,7 +299,8 @@ TEST(History, ChecksumOfItsFilesIsFrozen) {
       {"\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8\xf7\xf6\xf5\xf4\xf3\xf2\xf1\xf0\xef\xee\xed",
        "492137124b20f5c9"},
   };
-  for (const auto& v : vectors) EXPECT_EQ(v.m_pszSum, History_Checksum_1(v.m_strBytes)) << v.m_strBytes;
+  for (const auto& v : vectors)
+    EXPECT_EQ(v.m_pszSum, History_Checksum_1(v.m_strBytes)) << v.m_strBytes;
 }
 
 // An entry as the first version wrote it, with its copies, one of them

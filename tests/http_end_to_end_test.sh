@@ -234,20 +234,34 @@ check_picker_reads() {
   call "getblacklist" '{ "success": true, "blocked": [ "192.168.1.31" ] }' -d act=getblacklist "$url"
 }
 
-# A change undone through the history: restore puts the three files back
-# byte for byte, and is refused by GET and for a change that is not kept.
+# A change undone through the history: each change names its entry in
+# the header Tallowcast-Change, which the web server passes on; revert takes
+# that change back and restore puts the three files back byte for byte;
+# both are refused by GET and for a change that is not kept.
 check_history() {
-  begin "history, restore"
+  begin "history, revert, restore"
   local before id
   before=$(cat "$kvx/KVX.conf" "$kvx/SHARE.conf" "$kvx/UTF8")
   call "set a name to undo" "$ok" -d act=set -d name=Undone "$url"
+  id=$(answer_change)
+  expect "set's Tallowcast-Change" "$([[ $id =~ ^[1-9][0-9]*$ ]] && echo a number)" "a number"
   call "history" - "$url?act=history&limit=1"
-  id=$(grep -o '"id": [0-9]*' "$work/body" | head -n 1 | grep -o '[0-9]*$' || true)
-  expect "history names the change" "$(grep -c '"what": \[ "name" \]' "$work/body")" 1
-  call "restore by GET" "$bad_request" "$url?act=restore&id=$id"
-  call "restore of no kept change" \
-    $'{ "success": false, "error_code": 5405, "error_msg": "No such change" }\n' \
-    -d act=restore -d id=0 "$url"
+  expect "history names the change" \
+    "$(grep -c "\"id\": $id, \"time\": [0-9]*, \"what\": \[ \"name\" \] }" "$work/body")" 1
+  for act in revert restore; do
+    call "$act by GET" "$bad_request" "$url?act=$act&id=$id"
+    call "$act of no kept change" \
+      $'{ "success": false, "error_code": 5405, "error_msg": "No such change" }\n' \
+      -d act=$act -d id=0 "$url"
+  done
+  call "revert" "$ok" -d act=revert -d "id=$id" "$url"
+  expect "revert's Tallowcast-Change" "$(answer_change)" "$((id + 1))"
+  expect "the files after revert" "$(cat "$kvx/KVX.conf" "$kvx/SHARE.conf" "$kvx/UTF8")" "$before"
+  call "history of the revert" - "$url?act=history&limit=1"
+  expect "the revert names the change it took back" \
+    "$(grep -c "\"what\": \[ \"name\", \"revert\" \], \"of\": $id }" "$work/body")" 1
+  call "restore of the revert's change" "$ok" -d act=restore -d "id=$((id + 1))" "$url"
+  expect "restore's Tallowcast-Change" "$(answer_change)" "$((id + 2))"
   call "restore" "$ok" -d act=restore -d "id=$id" "$url"
   expect "the files after restore" "$(cat "$kvx/KVX.conf" "$kvx/SHARE.conf" "$kvx/UTF8")" "$before"
 }
@@ -310,6 +324,12 @@ another_revision='"0123456789abcdef"'
 # answer_tag: the entity tag of the last answer's ETag line, or nothing.
 answer_tag() {
   tr -d '\r' < "$work/header" | sed -n 's/^ETag: //Ip'
+}
+
+# answer_change: the entry of the last answer's Tallowcast-Change line, or
+# nothing.
+answer_change() {
+  tr -d '\r' < "$work/header" | sed -n 's/^Tallowcast-Change: //Ip'
 }
 
 # Every answer made from the configuration carries its revision; a set sent

@@ -75,6 +75,8 @@ TEST(Revert, TakesBackOneChangeAndKeepsTheLaterOne) {
       {"the order; a name", Move_To_End_Body("Folder1"), "name=Attic"},
       {"an address blocked; another unblocked", Block("10.0.0.3"), Block("10.0.0.1", true)},
       {"an address unblocked; another blocked", Block("10.0.0.2", true), Block("10.0.0.9")},
+      {"the first address unblocked; the other one too", Block("10.0.0.1", true),
+       Block("10.0.0.2", true)},
       {"the language; the renderer and a name", "language=de-DE",
        "renderer_force_default=1&name=Attic"},
       {"the interface; a name", "interface=LAN2", "name=Attic"},
