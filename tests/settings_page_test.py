@@ -247,6 +247,16 @@ class Story:
     def no_axe_violations(self, when):
         self.expect(f'axe-core finds nothing {when}', self.axe_violations(), [])
 
+    def looks_right(self, when, name, whole=True):
+        """axe-core finds nothing in light and dark, and a screenshot of
+        each at 1280 and 390 px (as for screenshot) is named after `name`."""
+        for scheme in ('light', 'dark'):
+            self.color_scheme(scheme)
+            self.no_axe_violations(f'{when}, {scheme}')
+            for width in (1280, 390):
+                self.screenshot(f'settings-page-{name}-{width}-{scheme}.png', width, whole=whole)
+        self.color_scheme('light')
+
     def network(self, given_up=False):
         """Checks every request since the last call: each must have
         answered, with success unless the step expected that failure, or,
@@ -734,84 +744,132 @@ def changes_shown(s):
         "return [...document.querySelectorAll('#change-list .item-detail')].map((d) => d.textContent)")
 
 
-def undoes_and_restores(s):
-    """A deleted folder comes back with Undo beside the message of its
-    delete; Recent changes words each change from its two configurations,
-    and Restore this puts the settings before one back once the owner has
-    agreed to what it changes, asking again when another window changed
-    them meanwhile. The files are byte for byte as they were each time."""
+def change_buttons(s, row):
+    """The buttons of Recent changes' row `row` (0 the newest) that show."""
+    item = s.el('change-list').find_elements(By.TAG_NAME, 'li')[row]
+    return [b for b in item.find_elements(By.TAG_NAME, 'button') if b.is_displayed()]
+
+
+def asked(s):
+    """The open question's title and text, without the isolates."""
+    return [plain(s.el(i).get_attribute('textContent')) for i in ('confirm-title', 'confirm-text')]
+
+
+def filled(lang, key, **params):
+    """A text of `lang`'s catalogue (plural: its other form) as the page fills it."""
+    text = catalogue(lang)[key]
+    text = text['other'] if isinstance(text, dict) else text
+    return re.sub(r'\{(\w+)\}', lambda m: params[m.group(1)], text)
+
+
+# A time to the second as Recent changes shows it in English on the sample
+# NAS (MM/DD/YYYY, the 12-hour clock).
+TO_THE_SECOND = re.compile(r'\d\d/\d\d/\d{4} \d{1,2}:\d\d:\d\d\s[AP]M')
+
+
+def undoes_and_goes_back(s):
+    """A deleted folder comes back at its place with Undo beside the message
+    of its delete; Recent changes words each change from its two
+    configurations and names the change an undo took back; Go back to these
+    settings returns to the settings as a change left them once the owner
+    has agreed to what goes back and to each later change taken with it,
+    asking again when another window changed them meanwhile. The files are
+    byte for byte as they were each time. The rows read in English, German
+    and Japanese."""
     before = disk('KVX.conf'), disk('SHARE.conf')
     s.load()
     s.press(s.button('folder-list', 'Delete Jazz'))
     s.confirm('Delete folder')
     s.status_says('folders-status', f'Deleted “{isolated("Jazz")}”.')
-    s.expect('SHARE.conf without it', 'Jazz\n' in disk('SHARE.conf'), False)
+    deleted = disk('KVX.conf'), disk('SHARE.conf')
+    s.expect('SHARE.conf without it', 'Jazz\n' in deleted[1], False)
     s.press(s.button('folders', 'Undo'))
-    s.status_says('folders-status', 'The earlier settings are back.')
+    s.status_says('folders-status', 'The change is undone.')
     s.expect('the files as before the delete', (disk('KVX.conf'), disk('SHARE.conf')), before)
     s.wait('the folder back in the list with its path', lambda: 'Jazz /Music/Jazz' in s.driver.execute_script(
         "return [...document.querySelectorAll('#folder-list li')].map((li) => "
         "`${li.querySelector('.item-title').textContent} ${li.querySelector('.item-detail').textContent}`)"))
-    s.wait('Recent changes says what each did', lambda: changes_shown(s)[:2] == [
-        f'Earlier settings restored.\nFolder “{isolated("Jazz")}” added, at {isolated("/Music/Jazz")}.',
-        f'Folder “{isolated("Jazz")}” removed.'])
     s.expect('focus on the section of the folders', s.focused().get_attribute('id'), 'folders-title')
 
     s.retype('server-name', 'Attic').send_keys(Keys.ENTER)
     s.status_says('name-status', 'The server name is saved.')
-    s.wait('the rename is the newest change', lambda: changes_shown(s)[0] ==
-           f'Server name changed from “{isolated(SERVER_NAME)}” to “{isolated("Attic")}”.')
-    entries = s.el('change-list').find_elements(By.TAG_NAME, 'li')
-    s.expect('Undo on the newest, Restore this on the others',
-             [b.text for b in s.el('change-list').find_elements(By.TAG_NAME, 'button')][:3],
-             ['Undo', 'Restore this', 'Restore this'])
-    # Back to before the undo of the delete: the folder goes, the name too.
-    s.press(entries[1].find_element(By.TAG_NAME, 'button'))
-    s.wait('the confirmation names what changes', lambda: s.el('confirm').is_displayed() and plain(
-        s.text('confirm-text')) == f'This changes:\nServer name changed from “Attic” to “{SERVER_NAME}”.\n'
-        'Folder “Jazz” removed.')
-    for scheme in ('light', 'dark'):
-        s.color_scheme(scheme)
-        s.no_axe_violations(f'with a restore to confirm, {scheme}')
-    s.color_scheme('light')
-    s.confirm('Restore')
+    renamed = f'Server name changed from “{SERVER_NAME}” to “Attic”.'
+    s.wait('the rename is the newest change', lambda: plain(changes_shown(s)[0]) == renamed)
+    times = s.items('change-list')
+    s.expect('times to the second', [time for time in times[:3] if not TO_THE_SECOND.fullmatch(time)], [])
+    undone = f'Undo of the change of {times[2]}. Folder “Jazz” added at /Music/Jazz.'
+    s.wait('each change in words, the undo naming the change it took back',
+           lambda: [plain(words) for words in changes_shown(s)[:3]] ==
+           [renamed, undone.replace('. F', '.\nF'), 'Folder “Jazz” removed.'])
+    s.expect('Undo on each, Go back to these settings on all but the newest',
+             [[b.text for b in change_buttons(s, row)] for row in range(3)],
+             [['Undo'], ['Undo', 'Go back to these settings'], ['Undo', 'Go back to these settings']])
+    s.expect('each named by its words and time', [plain(b.accessible_name) for b in change_buttons(s, 0)],
+             [f'Undo {renamed} {times[0]}'])
+    # Back to the settings as the delete left them: the name goes back, the
+    # folder goes, and so do the undo and the rename.
+    s.press(change_buttons(s, 2)[1])
+    s.wait('the question says what goes back and each later change that goes', lambda: asked(s) == [
+        f'Go back to the settings as they were after the change of {times[2]}?',
+        f'• The server name goes back to “{SERVER_NAME}”.\n• Folder “Jazz”, added later, is removed.\n\n'
+        f'These later changes are taken back too:\n• {times[0]}: {renamed}\n• {times[1]}: {undone}'])
+    s.looks_right('with going back to confirm', 'go-back-en', whole=False)
+    # The screenshots took focus from the dialog.
+    s.press(s.button('confirm', 'Go back'))
     s.status_says('history-status', 'The earlier settings are back.')
-    s.expect('the name and the folders of then', (kvx_value('server_name'), 'Jazz\n' in disk('SHARE.conf')),
-             (SERVER_NAME, False))
+    s.expect('the files as the delete left them', (disk('KVX.conf'), disk('SHARE.conf')), deleted)
     s.wait('every section shows them', lambda: s.el('server-name').get_attribute('value') == SERVER_NAME
            and 'Jazz' not in s.items('folder-list'))
     s.expect('the bar says the name waits for a restart', 'server name' in s.text('waiting-text'), True)
+    times = s.items('change-list')
+    s.wait('the row says where it went back to', lambda: plain(changes_shown(s)[0]) ==
+           f'Back to the settings from before the change of {times[2]}.\n'
+           f'Server name changed from “Attic” to “{SERVER_NAME}”.\nFolder “Jazz” removed.')
 
-    # Another window renames the server meanwhile: the undo asks again.
-    elsewhere = disk('KVX.conf').replace(f'server_name = {SERVER_NAME}', 'server_name = Elsewhere')
-    with open(os.path.join(KVX, 'KVX.conf'), 'w', encoding='utf-8') as f:
-        f.write(elsewhere)
+    # Another window renames the server meanwhile: going back asks again,
+    # with that change among those it takes back.
+    went_back = plain(changes_shown(s)[0]).replace('\n', ' ')
     s.expected_failures = {('restore', 5412)}
-    s.press(s.el('change-list').find_element(By.TAG_NAME, 'button'))
-    s.wait('the undo asks first', s.el('confirm').is_displayed)
+    s.press(change_buttons(s, 1)[1])
+    s.wait('going back asks first', s.el('confirm').is_displayed)
+    request = urllib.request.Request(BASE + PROGRAM, data=b'act=set&name=Elsewhere', method='POST',
+                                     headers={'Cookie': f'NAS_SID={s.driver.get_cookie("NAS_SID")["value"]}'})
+    with urllib.request.urlopen(request, timeout=30) as answer:
+        s.expect('another window renamed the server', json.load(answer)['success'], True)
     # The second question follows the answer to the first at once: the
     # dialog need not be seen closed between them.
-    s.press(s.button('confirm', 'Undo'))
-    s.wait('asked again, with what the undo changes now', lambda: s.el('confirm').is_displayed() and plain(
-        s.text('confirm-text')) == 'This changes:\nServer name changed from “Elsewhere” to “Attic”.\n'
-        f'Folder “Jazz” added, at /Music/Jazz.')
-    s.expect('titled so', s.text('confirm-title'), 'Changed in another window – restore anyway?')
-    s.confirm('Restore anyway')
+    s.press(s.button('confirm', 'Go back'))
+    theirs = f'Server name changed from “{SERVER_NAME}” to “Elsewhere”.'
+    s.wait('asked again, with what going back changes now', lambda: asked(s) == [
+        'Changed in another window – go back anyway?',
+        '• The server name goes back to “Attic”.\n• Folder “Jazz” comes back at /Music/Jazz.\n\n'
+        f'These later changes are taken back too:\n• {s.items("change-list")[0]}: {theirs}\n'
+        f'• {times[0]}: {went_back}'])
+    s.confirm('Go back anyway')
     s.status_says('history-status', 'The earlier settings are back.')
-    s.expect('the files as after the rename', disk('SHARE.conf'), before[1])
+    s.expect('the folders as after the rename', disk('SHARE.conf'), before[1])
     s.expect('the name of then', kvx_value('server_name'), 'Attic')
     s.network()
     s.expected_failures = set()
     s.retype('server-name', SERVER_NAME).send_keys(Keys.ENTER)
     s.status_says('name-status', 'The server name is saved.')
     s.expect('the files as at the start', (disk('KVX.conf'), disk('SHARE.conf')), before)
-    for lang, accept in (('en', ENGLISH), ('de', 'de-DE,de')):
+    for lang, accept in (('en', ENGLISH), ('de', 'de-DE,de'), ('ja', 'ja-JP,ja')):
         s.prefer_languages(accept)
         s.load()
         s.wait(f'the changes in words, {lang}', lambda: '…' not in ''.join(changes_shown(s)))
+        times = s.items('change-list')
+        s.expect(f'the rename and the going back in words, {lang}', [plain(words) for words in changes_shown(s)[:2]], [
+            filled(lang, 'history.name', **{'from': 'Attic', 'to': SERVER_NAME}),
+            '\n'.join([filled(lang, 'history.restoreOf', time=times[3]),
+                       filled(lang, 'history.name', **{'from': 'Elsewhere', 'to': 'Attic'}),
+                       filled(lang, 'history.folderAdded', name='Jazz', path='/Music/Jazz')])])
         for scheme in ('light', 'dark'):
             s.color_scheme(scheme)
             s.no_axe_violations(f'with Recent changes, {lang}, {scheme}')
+            s.phone()
+            s.no_axe_violations(f'with Recent changes on a phone, {lang}, {scheme}')
+            s.desktop()
             for width in (1280, 390):
                 s.screenshot(f'settings-page-history-{lang}-{width}-{scheme}.png', width, element_id='history')
         s.color_scheme('light')
@@ -1132,7 +1190,8 @@ def changes_language_and_interface(s):
     s.press(s.el('save-advanced'))
     s.wait('the automatic choice is saved', lambda: kvx_value('auto_select_interface') == 'true')
     s.wait('and shown', lambda: Select(s.el('interface')).first_selected_option.get_attribute('value') == 'Auto')
-    s.expect('the language shown', Select(s.el('language')).first_selected_option.text, '日本語')
+    # The form is drawn again once the save is read back.
+    s.wait('the language shown', lambda: Select(s.el('language')).first_selected_option.text == '日本語')
     s.expect('the bar waits for all three', s.text('waiting-text'),
              'The media server uses these changes after a restart: '
              'server name, advanced settings, and blocked devices.')
@@ -1239,12 +1298,19 @@ def clears_the_device_list(s):
     s.network()
 
 
+def language_name(code):
+    """The name by which the page shows the language of KVX.conf's `code`."""
+    with open(os.path.join(WEB, 'languages.json'), encoding='utf-8') as f:
+        return next(row['name'] for row in json.load(f) if row['kvx'] == code)
+
+
 def two_windows(s):
     """Tab B was opened before tab A saved. B's save of another setting is
     refused for the revision it showed, sent again at once and keeps A's
-    change. B's save of the name that A changed shows both values: keeping
-    A's leaves it, saving B's writes it, and a choice left open keeps B's
-    unsaved."""
+    change; A's undo of its change keeps B's. B's save of the name that A
+    changed shows both values: keeping A's leaves it, saving B's writes it,
+    and a choice left open keeps B's unsaved. A's undo of a rename that B
+    changed again offers going back over B's."""
     tab_a = s.driver.current_window_handle
     language, interface = kvx_value('language'), kvx_value('network_interface')
     s.load()
@@ -1277,6 +1343,20 @@ def two_windows(s):
         s.expect('A\'s language stays beside B\'s interface', [kvx_value('language'), kvx_value('network_interface')],
                  ['it', 'eth1'])
         s.expect('B shows A\'s language now', Select(s.el('language')).first_selected_option.text, 'Italiano')
+        # A undoes its language from its own list, which does not show B's
+        # change: B's interface stays, and KVX.conf is byte for byte as had
+        # A never changed the language.
+        kept = re.sub(r'^language = .*$', f'language = {language}', disk('KVX.conf'), flags=re.M)
+        in_tab(tab_a)
+        s.wait('A lists its own change newest', lambda: plain(changes_shown(s)[0]) ==
+               f'TV menu language changed from {language_name(language)} to Italiano.')
+        s.press(change_buttons(s, 0)[0])
+        s.wait('A asks to undo it, saying what goes back', lambda: s.el('confirm').is_displayed() and
+               asked(s)[1] == f'The TV menu language goes back to {language_name(language)}.')
+        s.confirm('Undo change')
+        s.status_says('history-status', 'The change is undone.')
+        s.expect('A\'s language gone, B\'s interface kept', disk('KVX.conf'), kept)
+        in_tab(tab_b)
 
         # A changes the language again; B, still showing Italiano, changes
         # it too and the interface: keeping A's language saves B's interface.
@@ -1304,12 +1384,7 @@ def two_windows(s):
                   'Server name: changed in another window to “Name from A”; yours: “Name from B”.'])
         s.expect('its answers', [plain(b.accessible_name) for b in s.el('confirm').find_elements(By.TAG_NAME, 'button')],
                  ['Keep theirs', 'Save mine'])
-        for scheme in ('light', 'dark'):
-            s.color_scheme(scheme)
-            s.no_axe_violations(f'with the choice open, {scheme}')
-            for width in (1280, 390):
-                s.screenshot(f'settings-page-conflict-en-{width}-{scheme}.png', width, whole=False)
-        s.color_scheme('light')
+        s.looks_right('with the choice open', 'conflict-en', whole=False)
         s.press(s.button('confirm', 'Keep theirs'))
         s.status_says('name-status', 'Kept the value from the other window: Server name.')
         s.expect('A\'s name stays, and B shows it', [kvx_value('server_name'), s.el('server-name').get_attribute('value')],
@@ -1321,6 +1396,28 @@ def two_windows(s):
         s.press(s.button('confirm', 'Save mine'))
         s.status_says('name-status', 'The server name is saved.')
         s.expect('B\'s name on disk', kvx_value('server_name'), 'Name from B')
+        # A's undo of its rename meets B's rename since: A is told so, and
+        # may go back to the name before its own, B's going with it.
+        in_tab(tab_a)
+        s.expected_failures |= {('revert', 5407)}
+        s.wait('A lists its rename newest', lambda: plain(changes_shown(s)[0]) ==
+               'Server name changed from “Name from A” to “Name from A, again”.')
+        s.press(change_buttons(s, 0)[0])
+        s.wait('A asks to undo it', s.el('confirm').is_displayed)
+        s.press(s.button('confirm', 'Undo change'))
+        theirs = 'Server name changed from “Name from A, again” to “Name from B”.'
+        s.wait('told what B changed since, and offered going back over it', lambda: asked(s) == [
+            'Changed again since – go back to before this change?',
+            f'What this change did was changed again later:\n• {s.items("change-list")[0]}: {theirs}\n\n'
+            'Instead, all the settings can go back to how they were before it:\n'
+            '• The server name goes back to “Name from A”.'])
+        s.expect('the section says why', s.text('history-status'),
+                 'This change cannot be undone on its own: what it changed was changed again later.')
+        s.looks_right('with the offer to go back', 'changed-again-en', whole=False)
+        s.press(s.button('confirm', 'Go back'))
+        s.status_says('history-status', 'The earlier settings are back.')
+        s.expect('the name before A\'s, B\'s gone with it', kvx_value('server_name'), 'Name from A')
+        in_tab(tab_b)
 
         save_name_in_a('Name from A, once more')
         s.retype('server-name', 'Name from B, unsaved').send_keys(Keys.ENTER)
@@ -1339,12 +1436,7 @@ def two_windows(s):
         s.retype('server-name', 'Имя из окна B').send_keys(Keys.ENTER)
         s.wait('B asks in Russian', s.el('confirm').is_displayed)
         s.expect('in its words', s.text('confirm-title'), ru['conflict.title'])
-        for scheme in ('light', 'dark'):
-            s.color_scheme(scheme)
-            s.no_axe_violations(f'with the choice open in Russian, {scheme}')
-            for width in (1280, 390):
-                s.screenshot(f'settings-page-conflict-ru-{width}-{scheme}.png', width, whole=False)
-        s.color_scheme('light')
+        s.looks_right('with the choice open in Russian', 'conflict-ru', whole=False)
         s.press(s.button('confirm', ru['conflict.mine']))
         s.status_says('name-status', ru['library.nameSaved'])
         s.network()
@@ -1357,8 +1449,7 @@ def two_windows(s):
     s.load()
     s.retype('server-name', SERVER_NAME).send_keys(Keys.ENTER)
     s.status_says('name-status', 'The server name is saved.')
-    with open(os.path.join(WEB, 'languages.json'), encoding='utf-8') as f:
-        Select(s.el('language')).select_by_value(next(row['nas'] for row in json.load(f) if row['kvx'] == language))
+    Select(s.el('language')).select_by_visible_text(language_name(language))
     Select(s.el('interface')).select_by_value({'eth0': 'LAN1', 'eth1': 'LAN2'}.get(interface, 'Auto'))
     s.press(s.el('save-advanced'))
     s.status_says('advanced-status', 'The advanced settings are saved.')
@@ -1480,12 +1571,7 @@ def restarts(s):
            'The media server is back, and these changes have taken effect: '
            'server name, advanced settings, and blocked devices.', seconds=30)
     s.expect('as another process of it', media_server_pid() != running, True)
-    for scheme in ('light', 'dark'):
-        s.color_scheme(scheme)
-        s.no_axe_violations(f'with the restart confirmed, {scheme}')
-        for width in (1280, 390):
-            s.screenshot(f'settings-page-restarted-en-{width}-{scheme}.png', width)
-    s.color_scheme('light')
+    s.looks_right('with the restart confirmed', 'restarted-en')
     s.press(s.el('waiting-close'))
     s.expect('the bar is gone', s.el('waiting').is_displayed(), False)
     s.load()
@@ -1499,12 +1585,7 @@ def restarts(s):
     s.wait('the media server is back, in Russian', lambda: s.text('service-status') ==
            catalogue('ru')['restart.back'], seconds=30)
     s.expect('as another process of it again', media_server_pid() != running, True)
-    for scheme in ('light', 'dark'):
-        s.color_scheme(scheme)
-        s.no_axe_violations(f'with the restart confirmed in Russian, {scheme}')
-        for width in (1280, 390):
-            s.screenshot(f'settings-page-restarted-ru-{width}-{scheme}.png', width)
-    s.color_scheme('light')
+    s.looks_right('with the restart confirmed in Russian', 'restarted-ru')
     s.prefer_languages(ENGLISH)
     s.load()
     s.network()
@@ -1540,7 +1621,7 @@ def main():
              adds_changes_and_deletes_a_folder, refused_delete_shows_what_the_nas_holds,
              busy_files_keep_what_was_typed, blocks_and_allows_devices,
              changes_language_and_interface, an_unwritable_folder_keeps_every_change,
-             a_hung_web_server_is_given_up, scans_the_library, undoes_and_restores, saves_only_what_changed,
+             a_hung_web_server_is_given_up, scans_the_library, undoes_and_goes_back, saves_only_what_changed,
              clears_the_device_list,
              two_windows, phone_and_focus,
              new_states_look_right, a_read_only_volume_holds_saving_back, restarts]

@@ -29,6 +29,10 @@ SAMPLE_NAS_FOLDERS=(Music/Jazz/Live Music/Klassik "Music/Rock & Roll/Live" "Musi
 # probe sees every scanner of the machine.
 SCANNER_TESTS_LOCK=/tmp/tallowcast-scanner-tests.lock
 
+# Where the sample NAS's control script notes each call (see its header),
+# under the sandbox root.
+CONTROL_SCRIPT_LOG=/tmp/start-stop.log
+
 # The configurations of deploy/ that start_web_server knows, by name.
 WEB_SERVERS=(lighttpd apache-event apache-prefork nginx)
 WEB_SERVER_PIDS=()
@@ -145,6 +149,9 @@ stop_fake_scanner() {
 start_media_server() {
   local root=$1 conf=$1$KVX_CONF_PATH tries content
   for tries in 1 2 3 4 5 6 7 8 9 10; do
+    # A try that failed (its port taken, say) noted its start too: the log
+    # holds the calls since the media server that runs was started.
+    rm -f -- "$root$CONTROL_SCRIPT_LOG"
     MEDIA_SERVER_PORT=${2:-$((20000 + RANDOM % 40000))}
     # Rewritten in place, so the file keeps its owner.
     content=$(grep -v '^[[:space:]]*http_port[[:space:]]*=' "$conf")

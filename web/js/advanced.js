@@ -57,8 +57,9 @@ const mine = () => (held ? {
   interface: $('interface').value,
 } : {});
 
-// A value of the setting `key` as the form shows it.
-function words(key, value) {
+// A value of the setting `key` as the form shows it (Recent changes too).
+export function words(key, value) {
+  if (value === '') return t('advanced.notSet');
   if (key === 'language') return offered.find((row) => row.value === value)?.label ?? value;
   if (key === 'interface') return value === AUTO ? t('advanced.automatic') : value;
   return t(value === 'true' ? 'conflict.on' : 'conflict.off');

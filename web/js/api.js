@@ -8,10 +8,11 @@ import { CHANGED, NO_ANSWER, SESSION_ENDED, TIMED_OUT } from './codes.js';
 const PROGRAM = '/cgi-bin/tallowcast.cgi';
 export const GIVE_UP_MS = 15000;
 
-// The answer of one request: { ok, act, op, data, code, tag }. `code` is
-// the program's error_code, or NO_ANSWER or TIMED_OUT when the NAS gave no
-// usable answer; `op` names the operation for its messages (the act, or
-// for `set` what it changes); `tag`, the revision.
+// The answer of one request: { ok, act, op, data, code, tag, change }.
+// `code` is the program's error_code, or NO_ANSWER or TIMED_OUT when the NAS
+// gave no usable answer; `op` names the operation for its messages (the act,
+// or for `set` what it changes); `tag`, the revision; `change`, the number
+// of the history's entry that a change wrote (undefined when it wrote none).
 async function send(act, op, url, options) {
   const failed = { ok: false, act, op, code: NO_ANSWER };
   let response;
@@ -26,7 +27,9 @@ async function send(act, op, url, options) {
   const refused = response.status === 412 && data?.error_code === CHANGED;
   if ((!response.ok && !refused) || typeof data !== 'object' || data === null) return failed;
   const tag = response.headers.get('ETag');
-  if (data.success === true) return { ...failed, ok: true, data, tag };
+  if (data.success === true) {
+    return { ...failed, ok: true, data, tag, change: Number(response.headers.get('Tallowcast-Change')) || undefined };
+  }
   const code = Number(data.error_code) || NO_ANSWER;
   if (code === SESSION_ENDED) document.dispatchEvent(new CustomEvent('session-ended'));
   return { ...failed, data, code, tag };

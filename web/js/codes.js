@@ -18,6 +18,7 @@ export const LAST_FOLDER = 5401;
 export const NO_FOLDER = 5404;
 export const NO_SUCH_CHANGE = 5405;
 export const DAMAGED = 5406;
+export const CHANGED_AGAIN = 5407;
 export const CHANGED = 5412;
 
 const WORDS = {
@@ -34,6 +35,7 @@ const WORDS = {
   [NO_FOLDER]: 'error.noFolder',
   [NO_SUCH_CHANGE]: 'history.noSuchChange',
   [DAMAGED]: 'history.damaged',
+  [CHANGED_AGAIN]: 'history.changedAgain',
   [CHANGED]: 'error.changed',
 };
 
@@ -50,6 +52,7 @@ const BY_OPERATION = {
   cleandevice: { [FILES]: 'devices.busy' },
   set: { [FILES]: 'error.notWritten' },
   restore: { [FILES]: 'error.notWritten', [CHANGED]: 'history.notRestored' },
+  revert: { [FILES]: 'error.notWritten' },
   'set:name': { [REFUSED]: 'library.nameRefused' },
   'set:advanced': { [REFUSED]: 'advanced.refused' },
   'set:folder': { [REFUSED]: 'folders.pathRefused' },

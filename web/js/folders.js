@@ -256,7 +256,7 @@ async function submitFolder(event) {
       say(status, t('folders.keptAsWas'), 'error');
     } else if (loaded) {
       say(status, t('folders.saved', { name: isolated(name), path: isolated(path) }), 'done');
-      offerUndo(status, answer.tag);
+      offerUndo(status, answer.change);
       offerRescan();
       showForm();
       if (changing) focusRow(name);
@@ -279,7 +279,7 @@ async function removeFolder(folder) {
     sayFailure(status, answer, { retry: () => removeFolder(folder) });
   } else if (loaded) {
     say(status, t('folders.deleted', { name: isolated(folder.name) }), 'done');
-    offerUndo(status, answer.tag);
+    offerUndo(status, answer.change);
     offerRescan();
   }
   // The button went with the list it stood in.

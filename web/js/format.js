@@ -25,18 +25,21 @@ function formatDate(date, dateFormat) {
   return (DATE_ORDERS[dateFormat] || 'y-m-d').replace(/[ymd]/g, (part) => parts[part]);
 }
 
-function formatTime(date, timeFormat) {
+function formatTime(date, timeFormat, second) {
   const twelve = timeFormat === 1;
   return new Intl.DateTimeFormat(language(), {
-    hour: twelve ? 'numeric' : '2-digit', minute: '2-digit', hourCycle: twelve ? 'h12' : 'h23',
+    hour: twelve ? 'numeric' : '2-digit', minute: '2-digit', second, hourCycle: twelve ? 'h12' : 'h23',
   }).format(date);
 }
 
-// Seconds since the epoch; 0 means it never happened.
-export function formatMoment(seconds) {
+// Seconds since the epoch; 0 means it never happened. With `toTheSecond`,
+// the clock shows seconds too, so that changes made in the same minute
+// read apart.
+export function formatMoment(seconds, toTheSecond = false) {
   if (!seconds) return t('library.never');
   const date = new Date(seconds * 1000);
-  return `${formatDate(date, formats.DateFormat)} ${formatTime(date, formats.TimeFormat)}`;
+  const time = formatTime(date, formats.TimeFormat, toTheSecond ? '2-digit' : undefined);
+  return `${formatDate(date, formats.DateFormat)} ${time}`;
 }
 
 export function formatCount(value) {

@@ -13,6 +13,9 @@ import {
 // { ip, device, profile, isenable, unseen }.
 let devices = [];
 let tag = null; // the revision of the blocked addresses shown
+// Settles once the devices were first read, either way.
+let known;
+export const devicesKnown = new Promise((resolve) => { known = resolve; });
 
 function pending() {
   return devices.filter((device, i) => $(`device-${i}`).checked !== device.isenable);
@@ -37,8 +40,12 @@ const allowLabel = (device) => (device.unseen
   ? t('devices.allowAddress', { address: isolated(device.ip) })
   : t('devices.allowNamed', nameAndAddress(device)));
 
-// `device` as a message about its switch names it.
+// `device` as a message about it names it.
 const deviceLabel = (device) => (device.unseen ? isolated(device.ip) : t('devices.named', nameAndAddress(device)));
+
+// The device at address `ip` as a message names it: by the address alone
+// when no device met is there.
+export const deviceAt = (ip) => deviceLabel(devices.find((device) => device.ip === ip) ?? { ip, unseen: true });
 
 // `wanted`: the state the person switched a device to, by its address.
 function deviceItem(device, i, wanted) {
@@ -129,4 +136,5 @@ export async function start() {
   $('clear-devices').onclick = clearList;
   document.addEventListener(RESTORED, () => reload($('renderers-status')));
   await reload($('renderers-status'));
+  known();
 }

@@ -134,10 +134,8 @@ export function savesForm(form, button, status, section) {
         sayFailure(status, answer, { kept: true, retry: () => press(button) });
       } else if (await section.reread(status)) {
         say(status, answer.kept || t(section.done), 'done');
-        if (answer.data) {
-          announce(NEEDS_RESTART, what);
-          offerUndo(status, answer.tag);
-        }
+        if (answer.data) announce(NEEDS_RESTART, what);
+        offerUndo(status, answer.change);
       }
     });
   };
